@@ -1,0 +1,84 @@
+// Triangle intersection geometry: points, triangles, and the exact tests of two triangles in space.
+//
+// Contract of this room:
+// - Plain records of doubles; the tests read their inputs by reference and answer 1 or 0, handing
+//   further results back through output references. Which output is written on which path is part
+//   of each function's contract (documented below) and is relied on by the callers.
+// - Every product, sum, difference and quotient is one IEEE double operation in the order and
+//   grouping written in the sources. The build never contracts a*b+c into a fused multiply-add and
+//   never evaluates in a wider format, so a result is the same to the last bit everywhere.
+// - No allocation, no state, no square root, no normalisation, one tolerance (kPlaneTolerance).
+#pragma once
+
+#include <cfloat>
+
+static_assert(FLT_EVAL_METHOD == 0, "doubles must be evaluated in double precision, not wider");
+
+struct Vec3 {
+  double x, y, z;
+};
+
+struct Triangle {
+  Vec3 V0, V1, V2;  // in the order in which the file gives the points
+};
+
+constexpr int kMaxTriangles = 1000;  // per input file
+
+struct TriangleTable {
+  Triangle triangles[kMaxTriangles];  // file order, indices 0 .. count - 1
+  int count;
+};
+
+// A plane value (normal . X + offset, with an unnormalised normal) of smaller magnitude counts as 0.
+constexpr double kPlaneTolerance = 1e-6;
+
+inline Vec3 sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+inline Vec3 cross(const Vec3& a, const Vec3& b) {
+  return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// (a.x*b.x + a.y*b.y) + a.z*b.z, summed in that order.
+inline double dot(const Vec3& a, const Vec3& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
+
+// Coordinate number axis (0 = x, 1 = y, 2 = z).
+inline double coord(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+// Moller's interval-overlap test of triangle A (a0, a1, a2) against triangle B (b0, b1, b2), in the
+// variant that yields the segment where they meet.
+// Outputs, by path:
+//   B or A strictly on one side of the other's plane  -> returns 0; writes nothing
+//   A lies in B's plane (all of A's plane values 0)   -> returns coplanar_tri_tri(); coplanar_flag = 1
+//   intervals apart, or B has no interval             -> returns 0; coplanar_flag = 0
+//   intervals overlap                                 -> returns 1; coplanar_flag = 0, seg_p, seg_q
+// A written segment runs towards increasing coordinate along the axis where the planes' common
+// line is longest (seg_p's coordinate <= seg_q's); both ends lie on the triangles' edges.
+int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3& a2,
+                                     const Vec3& b0, const Vec3& b1, const Vec3& b2,
+                                     int& coplanar_flag, Vec3& seg_p, Vec3& seg_q);
+
+// One triangle's interval on the planes' common line. proj_* are the vertices' coordinates along the
+// chosen axis, dist_* their plane values against the other triangle (after the tolerance), and
+// dist_01, dist_02 the caller's products dist_0*dist_1 and dist_0*dist_2.
+// Returns 1, writing nothing, when all three plane values are 0; otherwise writes the interval's
+// two values (unsorted) and the points where they lie, and returns 0.
+int compute_intervals_isectline(const Vec3& vert_0, const Vec3& vert_1, const Vec3& vert_2,
+                                double proj_0, double proj_1, double proj_2,
+                                double dist_0, double dist_1, double dist_2,
+                                double dist_01, double dist_02,
+                                double& cross_val_0, double& cross_val_1,
+                                Vec3& cross_pt_0, Vec3& cross_pt_1);
+
+// Where the edges lone->other_1 and lone->other_2 cross the plane whose values they were given.
+// Always writes all four outputs: cross_val_0 / cross_pt_0 on the first edge, cross_val_1 /
+// cross_pt_1 on the second. The lone plane value must differ from both others (else t is 0/0).
+void isect2(const Vec3& lone, const Vec3& other_1, const Vec3& other_2,
+            double proj_lone, double proj_other_1, double proj_other_2,
+            double dist_lone, double dist_other_1, double dist_other_2,
+            double& cross_val_0, double& cross_val_1, Vec3& cross_pt_0, Vec3& cross_pt_1);
+
+// Overlap of two triangles in one plane, in the projection that drops the coordinate where normal
+// (the first triangle's, any length, zero allowed) is largest. Closed edges: contact counts.
+// Returns 1 when any edge pair meets or either triangle's V0 lies strictly inside the other.
+int coplanar_tri_tri(const Vec3& normal, const Vec3& p0, const Vec3& p1, const Vec3& p2,
+                     const Vec3& q0, const Vec3& q1, const Vec3& q2);
