@@ -1,0 +1,37 @@
+// LDraw files: reading the triangles of one model file, writing the intersection file.
+//
+// Contract of this room:
+// - Streams are opened and closed by the caller; these functions only read or write them.
+// - Only lines of type 3 (a triangle) and 4 (a quadrilateral, split into two triangles) are
+//   taken, in the file's own coordinates; references (type 1) are not followed.
+// - Numbers are converted and printed with C stdio in the "C" locale (the program never calls
+//   setlocale), so files read and write the same everywhere.
+#pragma once
+
+#include "geometry/geometry.h"
+#include "segments/segments.h"
+
+#include <cstdio>
+
+constexpr int kLineBuffer = 1024;  // one read takes at most kLineBuffer - 1 characters
+
+// Reads the next physical line of in into buffer (at most kLineBuffer - 1 bytes, the newline kept
+// when it fits) and terminates it with a NUL. The rest of a line too long for one read is skipped
+// through its newline, so no piece of a line is ever taken as a line of its own.
+// Returns the number of bytes stored (NUL bytes inside the line included); 0 at the end of the
+// file or on a read error.
+int read_line(FILE* in, char (&buffer)[kLineBuffer]);
+
+// Reads the triangles of in into table: one per line of type 3, two per line of type 4, points
+// (1,2,3) then (1,3,4). A line of type 3 or 4 counts even when some of its coordinates do not
+// convert; those stay 0. Prints "Read file N..." and, at the end, "<count> triangles in file N".
+// Returns false, after printing "Too many triangles in file N", when the file holds more than
+// kMaxTriangles triangles. A read error ends the file like its end: check ferror(in) afterwards.
+bool load_triangles(FILE* in, int file_number, TriangleTable& table);
+
+// Writes the header naming the three command-line texts (as data, character for character), one
+// "2 24 x y z x y z" edge line per segment whose direction class is 0 or more, and the end line.
+// Prints "Writing output file" and "<n> line(s) written". Write errors are left for the caller to
+// find with ferror / fclose.
+void write_intersection_file(FILE* out, const char* file1, const char* file2,
+                             const char* file_out, const SegmentTable& segments);
