@@ -1,0 +1,18 @@
+#include "driver/driver.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+bool same_file(const struct stat& a, FILE* stream) {
+  struct stat b;
+  return fstat(fileno(stream), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool output_is_an_input(const char* output_path, FILE* in1, FILE* in2) {
+  struct stat out;
+  if (stat(output_path, &out) != 0) return false;  // no such file yet: nothing to clobber
+  return same_file(out, in1) || same_file(out, in2);
+}
