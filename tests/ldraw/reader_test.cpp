@@ -1,0 +1,166 @@
+#include "ldraw/ldraw.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/vec3_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+TriangleTable g_table;  // large: keep it off the stack
+
+struct Loaded {
+  bool ok;
+  std::string console;
+};
+
+Loaded load(const std::string& bytes, int file_number = 1) {
+  FILE* in = stream_of(bytes);
+  EXPECT_NE(in, nullptr);
+  g_table = TriangleTable{};
+  bool ok = false;
+  const std::string console = console_of([&] { ok = load_triangles(in, file_number, g_table); });
+  std::fclose(in);
+  return {ok, console};
+}
+
+const std::string kNine = " 1 2 3 4 5 6 7 8 9";
+const Triangle kOneToNine = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+const Triangle kZero = {};
+
+struct LineCase {
+  std::string name;
+  std::string bytes;
+  std::vector<Triangle> triangles;  // what the table must hold, in order
+};
+
+const LineCase kLineCases[] = {
+    {"empty file", "", {}},
+    {"comment and meta lines", "0 // a comment\n0 FILE x.ldr\n0\n", {}},
+    {"other line types", "1 16 0 0 0 1 0 0 0 1 0 0 0 1 x.dat\n2 24 0 0 0 1 1 1\n5 24" + kNine +
+                             " 1 2 3\n7 1 2 3\n-3 16" + kNine + "\n",
+     {}},
+    {"blank and white-space lines", "\n   \n\t\t\n\r\n", {}},
+    {"a line that starts with a letter", "x 3 16" + kNine + "\n", {}},
+    {"triangle", "3 16" + kNine + "\n", {kOneToNine}},
+    {"tabs and leading blanks", " \t 3\t16\t1\t2 3 4 5 6 7 8 9\n", {kOneToNine}},
+    {"CRLF line end", "3 16" + kNine + "\r\n", {kOneToNine}},
+    {"signed type", "+3 16" + kNine + "\n", {kOneToNine}},
+    {"no final newline", "3 16" + kNine, {kOneToNine}},
+    {"extra numbers ignored", "3 16" + kNine + " 10 11 12\n", {kOneToNine}},
+    {"exponents and a bare fraction", "3 16 1e3 -12.5 .5 2E-1 +4 5. 7 8 9\n",
+     {{{1000, -12.5, 0.5}, {0.2, 4, 5}, {7, 8, 9}}}},
+    {"type alone still counts", "3\n", {kZero}},
+    {"type with a fraction reads nothing", "3.0 16" + kNine + "\n", {kZero}},
+    {"short line keeps zeros", "3 16 1 2 3 4\n", {{{1, 2, 3}, {4, 0, 0}, {0, 0, 0}}}},
+    {"bad field stops the conversion", "3 16 1 2 x 4 5 6 7 8 9\n", {{{1, 2, 0}, {}, {}}}},
+    {"direct colour is skipped", "3 0x2FF0000" + kNine + "\n", {kOneToNine}},
+    {"named colour token is skipped", "3 #red" + kNine + "\n", {kOneToNine}},
+    {"quadrilateral splits (1,2,3) then (1,3,4)", "4 16 0 0 0 4 0 0 4 4 0 0 4 0\n",
+     {{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}}, {{0, 0, 0}, {4, 4, 0}, {0, 4, 0}}}},
+    {"short quadrilateral still shares the diagonal", "4 16 1 2 3 4 5 6 7 8 9\n",
+     {kOneToNine, {{1, 2, 3}, {7, 8, 9}, {0, 0, 0}}}},
+    {"several models in one file", "0 FILE a.ldr\n3 16" + kNine + "\n0 FILE b.ldr\n3 16" + kNine +
+                                       "\n",
+     {kOneToNine, kOneToNine}},
+    // A physical line too long for one read: its first piece is the line, the rest is skipped.
+    {"overlong comment hides a 3", "0 " + std::string(1021, 'x') + " 3 16" + kNine + "\n", {}},
+    {"overlong triangle line", "3 16" + kNine + std::string(1100, ' ') + "4 16\n3 16" + kNine +
+                                   "\n",
+     {kOneToNine, kOneToNine}},
+    {"line of exactly one read", "0 " + std::string(1021, 'x') + "\n3 16" + kNine + "\n",
+     {kOneToNine}},
+    // The conversions stop at a NUL, but the line goes on to its newline and no further.
+    {"NUL inside a short line", std::string("3 16 1 2 3\0 3 16 9 9 9\n", 23) + "3 16" + kNine + "\n",
+     {{{1, 2, 3}, {}, {}}, kOneToNine}},
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class LineForms : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineForms, FillTheTable) {
+  const LineCase& c = GetParam();
+  const Loaded r = load(c.bytes);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(g_table.count, static_cast<int>(c.triangles.size()));
+  for (size_t i = 0; i < c.triangles.size(); ++i) {
+    EXPECT_EQ(g_table.triangles[i].V0, c.triangles[i].V0) << "triangle " << i;
+    EXPECT_EQ(g_table.triangles[i].V1, c.triangles[i].V1) << "triangle " << i;
+    EXPECT_EQ(g_table.triangles[i].V2, c.triangles[i].V2) << "triangle " << i;
+  }
+  EXPECT_EQ(r.console,
+            "\nRead file 1...\n" + std::to_string(c.triangles.size()) + " triangles in file 1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, LineForms, ::testing::ValuesIn(kLineCases),
+                         [](const ::testing::TestParamInfo<LineCase>& info) {
+                           return test_name(info.param.name);
+                         });
+
+TEST(Reader, NegativeZeroKeepsItsSign) {
+  ASSERT_TRUE(load("3 16 -0 0 0 1 0 0 0 1 0\n").ok);
+  EXPECT_TRUE(std::signbit(g_table.triangles[0].V0.x));
+  EXPECT_FALSE(std::signbit(g_table.triangles[0].V0.y));
+}
+
+TEST(Reader, NanAndInfConvert) {
+  ASSERT_TRUE(load("3 16 nan inf -inf 0 0 0 1 1 1\n").ok);
+  EXPECT_TRUE(std::isnan(g_table.triangles[0].V0.x));
+  EXPECT_EQ(g_table.triangles[0].V0.y, HUGE_VAL);
+  EXPECT_EQ(g_table.triangles[0].V0.z, -HUGE_VAL);
+}
+
+std::string repeat(const std::string& line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line;
+  return text;
+}
+
+const std::string kTriangleLine = "3 16" + kNine + "\n";
+const std::string kQuadLine = "4 16 0 0 0 1 0 0 1 1 0 0 1 0\n";
+
+TEST(Reader, ExactlyTheLimitIsAccepted) {
+  const Loaded r = load(repeat(kQuadLine, 500) + "0 comment after the last\n\n", 2);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(g_table.count, kMaxTriangles);
+  EXPECT_EQ(r.console, "\nRead file 2...\n1000 triangles in file 2\n");
+}
+
+struct OverflowCase {
+  std::string name;
+  std::string bytes;
+};
+
+class Overflow : public ::testing::TestWithParam<OverflowCase> {};
+
+TEST_P(Overflow, StopsWithoutTheCountLine) {
+  for (int file_number : {1, 2}) {
+    const Loaded r = load(GetParam().bytes, file_number);
+    const std::string n = std::to_string(file_number);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.console, "\nRead file " + n + "...\nToo many triangles in file " + n + "\n");
+    EXPECT_LE(g_table.count, kMaxTriangles);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, Overflow,
+    ::testing::Values(OverflowCase{"quad_after_999", repeat(kTriangleLine, 999) + kQuadLine},
+                      OverflowCase{"triangle_after_1000", repeat(kTriangleLine, 1000) + kTriangleLine},
+                      OverflowCase{"short_line_after_1000", repeat(kQuadLine, 500) + "3\n"}),
+    [](const ::testing::TestParamInfo<OverflowCase>& info) { return info.param.name; });
+
+TEST(Reader, OverflowLeavesTheLastFreePlaceUntouched) {
+  // 999 triangles and a quadrilateral: nothing of the quadrilateral may be stored.
+  FILE* in = stream_of(repeat(kTriangleLine, 999) + "4 16 5 5 5 5 5 5 5 5 5 5 5 5\n");
+  g_table = TriangleTable{};
+  console_of([&] { load_triangles(in, 1, g_table); });
+  std::fclose(in);
+  EXPECT_EQ(g_table.triangles[999].V0, (Vec3{0, 0, 0}));
+}
+
+}  // namespace

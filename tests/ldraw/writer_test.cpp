@@ -1,0 +1,58 @@
+#include "ldraw/ldraw.h"
+#include "tests/support/memory_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+SegmentTable g_segments;
+
+std::string write(const char* a, const char* b, const char* out_name, std::string* console) {
+  FILE* out = std::tmpfile();
+  *console = console_of([&] { write_intersection_file(out, a, b, out_name, g_segments); });
+  const std::string text = contents_of(out);
+  std::fclose(out);
+  return text;
+}
+
+TEST(Writer, NoSegmentsGivesTheFiveLineFile) {
+  g_segments = SegmentTable{};
+  std::string console;
+  EXPECT_EQ(write("a.ldr", "b.ldr", "out/cut.ldr", &console),
+            "0 Intersection a.ldr b.ldr\n0 Name: out/cut.ldr\n0 Author: Dovrin's Tricrux\n0\n0\n");
+  EXPECT_EQ(console, "Writing output file\n0 line(s) written\n");
+}
+
+TEST(Writer, PathsAreWrittenAsData) {
+  g_segments = SegmentTable{};
+  std::string console;
+  const std::string text = write("my model %d.ldr", "100%s b.ldr", "cut %n.ldr", &console);
+  EXPECT_EQ(text, "0 Intersection my model %d.ldr 100%s b.ldr\n0 Name: cut %n.ldr\n"
+                  "0 Author: Dovrin's Tricrux\n0\n0\n");
+}
+
+TEST(Writer, NumberFormatAndMergedSegmentsSkipped) {
+  g_segments = SegmentTable{};
+  g_segments.count = 4;
+  g_segments.segments[0] = {{0, 1, 0}, {4, 1, 0}};
+  g_segments.segments[1] = {{9, 9, 9}, {9, 9, 9}};
+  g_segments.segments[2] = {{-0.0000004, 1234567.125, 2.5e-7}, {-1e9, 0.1234565, 1.0 / 3}};
+  g_segments.segments[3] = {{1e20, -2, 3}, {4, 5, 6}};
+  g_segments.direction_class[0] = 1;
+  g_segments.direction_class[1] = kMergedAway;
+  g_segments.direction_class[2] = 0;
+  g_segments.direction_class[3] = 2;
+  std::string console;
+  const std::string text = write("a", "b", "c", &console);
+  EXPECT_EQ(text,
+            "0 Intersection a b\n0 Name: c\n0 Author: Dovrin's Tricrux\n0\n"
+            "2 24 0.000000 1.000000 0.000000 4.000000 1.000000 0.000000\n"
+            "2 24 -0.000000 1234567.125000 0.000000 -1000000000.000000 0.123456 0.333333\n"
+            "2 24 100000000000000000000.000000 -2.000000 3.000000 4.000000 5.000000 6.000000\n"
+            "0\n");
+  EXPECT_EQ(console, "Writing output file\n3 line(s) written\n");
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// Runs the built tricrux as a process, the way a user does, and collects what it did.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+enum class Stdin {
+  kAtEnd,   // redirected from an empty file
+  kClosed,  // no standard input at all
+  kKey,     // a pipe that delivers one newline
+};
+
+struct RunResult {
+  int status = -1;  // exit status; -1 when the process did not exit normally (killed, hung)
+  std::string out, err;
+};
+
+// Runs tricrux with args in the folder cwd. A run that takes longer than ten seconds is killed,
+// so a wait that never ends fails the test instead of hanging it.
+inline RunResult run_tricrux(const std::vector<std::string>& args, const std::string& cwd,
+                       Stdin in = Stdin::kAtEnd) {
+  int out_pipe[2], err_pipe[2], in_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    if (in == Stdin::kAtEnd) {
+      const int null_fd = open("/dev/null", O_RDONLY);
+      dup2(null_fd, 0);
+    } else if (in == Stdin::kKey) {
+      dup2(in_pipe[0], 0);
+    } else {
+      close(0);
+    }
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
+      close(fd);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    std::string exe = TRICRUX_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    alarm(10);  // survives exec: a hung run dies of SIGALRM
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  close(in_pipe[0]);
+  if (in == Stdin::kKey) {
+    const char key = '\n';
+    (void)!write(in_pipe[1], &key, 1);
+  }
+  // Keep the pipe open (not at its end) so only the one character can end the wait.
+  RunResult run;
+  char chunk[4096];
+  for (ssize_t n; (n = read(out_pipe[0], chunk, sizeof chunk)) > 0;) run.out.append(chunk, n);
+  for (ssize_t n; (n = read(err_pipe[0], chunk, sizeof chunk)) > 0;) run.err.append(chunk, n);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  close(in_pipe[1]);
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return run;
+}
+
+// A new empty folder for one test.
+inline std::string fresh_folder() {
+  std::string pattern = ::testing::TempDir() + "tricrux_XXXXXX";
+  const char* made = mkdtemp(pattern.data());
+  EXPECT_NE(made, nullptr);
+  return pattern;
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
