@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cmath>
 
 static_assert(FLT_EVAL_METHOD == 0, "doubles must be evaluated in double precision, not wider");
 
@@ -41,6 +42,14 @@ inline Vec3 cross(const Vec3& a, const Vec3& b) {
 // (a.x*b.x + a.y*b.y) + a.z*b.z, summed in that order.
 inline double dot(const Vec3& a, const Vec3& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
 
+// Plane of a triangle as the pair test forms it: normal = (v1 - v0) x (v2 - v0), never normalised,
+// and offset = -(normal . v0).
+inline void triangle_plane(const Vec3& v0, const Vec3& v1, const Vec3& v2, Vec3& normal,
+                           double& offset) {
+  normal = cross(sub(v1, v0), sub(v2, v0));
+  offset = -dot(normal, v0);
+}
+
 // Coordinate number axis (0 = x, 1 = y, 2 = z).
 inline double coord(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
@@ -53,6 +62,35 @@ inline double coord(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 
 //   intervals overlap                                 -> returns 1; coplanar_flag = 0, seg_p, seg_q
 // A written segment runs towards increasing coordinate along the axis where the planes' common
 // line is longest (seg_p's coordinate <= seg_q's); both ends lie on the triangles' edges.
+// A plane value closer to 0 than the tolerance counts as exactly +0.0: the vertex lies on the plane.
+inline double snap_plane_value(double value) {
+  return std::fabs(value) < kPlaneTolerance ? 0.0 : value;
+}
+
+// Plane values of three points against a plane, snapped, with the products that decide whether
+// the points lie strictly on one side: d01 = d0*d1 and d02 = d0*d2.
+struct PlaneValues {
+  double d0, d1, d2, d01, d02;
+};
+
+// All three values are formed before any is snapped.
+inline PlaneValues plane_values(const Vec3& normal, double offset, const Vec3& p0, const Vec3& p1,
+                                const Vec3& p2) {
+  PlaneValues v;
+  v.d0 = dot(normal, p0) + offset;
+  v.d1 = dot(normal, p1) + offset;
+  v.d2 = dot(normal, p2) + offset;
+  v.d0 = snap_plane_value(v.d0);
+  v.d1 = snap_plane_value(v.d1);
+  v.d2 = snap_plane_value(v.d2);
+  v.d01 = v.d0 * v.d1;
+  v.d02 = v.d0 * v.d2;
+  return v;
+}
+
+// All three points strictly on one side, none within the tolerance (a NaN never is).
+inline bool strictly_one_side(const PlaneValues& v) { return v.d01 > 0.0 && v.d02 > 0.0; }
+
 int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3& a2,
                                      const Vec3& b0, const Vec3& b1, const Vec3& b2,
                                      int& coplanar_flag, Vec3& seg_p, Vec3& seg_q);
@@ -82,3 +120,28 @@ void isect2(const Vec3& lone, const Vec3& other_1, const Vec3& other_2,
 // Returns 1 when any edge pair meets or either triangle's V0 lies strictly inside the other.
 int coplanar_tri_tri(const Vec3& normal, const Vec3& p0, const Vec3& p1, const Vec3& p2,
                      const Vec3& q0, const Vec3& q1, const Vec3& q2);
+
+// The triangles of one table stored coordinate by coordinate, so that one triangle can be tested
+// against several triangles of the other model at once with vector instructions.
+constexpr int kColumnPadding = 4;  // the widest vector used, in doubles
+constexpr int kMaxColumns = (kMaxTriangles + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
+
+struct TriangleColumns {
+  double x0[kMaxColumns], y0[kMaxColumns], z0[kMaxColumns];
+  double x1[kMaxColumns], y1[kMaxColumns], z1[kMaxColumns];
+  double x2[kMaxColumns], y2[kMaxColumns], z2[kMaxColumns];
+  Vec3 normal[kMaxColumns];  // each triangle's plane, from triangle_plane
+  double offset[kMaxColumns];
+  int count;  // triangles; the places after them hold zeros
+};
+
+// Copies table into columns and forms each triangle's plane.
+void fill_columns(const TriangleTable& table, TriangleColumns& columns);
+
+// The first rejection of tri_tri_intersect_with_isectline for triangle A, given by its plane (from
+// triangle_plane), against every triangle of b. Writes into survivors, in increasing order, the
+// indices j of the triangles whose pair with A passes it, and returns how many. For every other j
+// the pair test returns 0 and writes nothing. Every lane performs the pair test's own IEEE
+// operations, so the answer is the same bit for bit.
+int plane_a_survivors(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
+                      int (&survivors)[kMaxTriangles]);

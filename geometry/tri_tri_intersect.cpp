@@ -5,14 +5,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Plane values closer to 0 than the tolerance are snapped to exactly +0.0 so that a vertex lying
-// on the other plane (up to rounding) is treated as on it, not as a sliver on one side.
-inline double snap(double value) { return std::fabs(value) < kPlaneTolerance ? 0.0 : value; }
-
-}  // namespace
-
 void isect2(const Vec3& lone, const Vec3& other_1, const Vec3& other_2,
             double proj_lone, double proj_other_1, double proj_other_2,
             double dist_lone, double dist_other_1, double dist_other_2,
@@ -62,32 +54,19 @@ int compute_intervals_isectline(const Vec3& vert_0, const Vec3& vert_1, const Ve
 int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3& a2,
                                      const Vec3& b0, const Vec3& b1, const Vec3& b2,
                                      int& coplanar_flag, Vec3& seg_p, Vec3& seg_q) {
-  const Vec3 normal_a = cross(sub(a1, a0), sub(a2, a0));
-  const double offset_a = -dot(normal_a, a0);
+  Vec3 normal_a;
+  double offset_a;
+  triangle_plane(a0, a1, a2, normal_a, offset_a);
 
-  // All three values are formed before any is snapped.
-  double db0 = dot(normal_a, b0) + offset_a;
-  double db1 = dot(normal_a, b1) + offset_a;
-  double db2 = dot(normal_a, b2) + offset_a;
-  db0 = snap(db0);
-  db1 = snap(db1);
-  db2 = snap(db2);
-  const double db01 = db0 * db1;
-  const double db02 = db0 * db2;
-  if (db01 > 0.0 && db02 > 0.0) return 0;  // B strictly on one side of A's plane
+  const PlaneValues db = plane_values(normal_a, offset_a, b0, b1, b2);
+  if (strictly_one_side(db)) return 0;  // B strictly on one side of A's plane
 
   // Most pairs of a sweep end above; B's plane is only worth forming for the rest.
-  const Vec3 normal_b = cross(sub(b1, b0), sub(b2, b0));
-  const double offset_b = -dot(normal_b, b0);
-  double da0 = dot(normal_b, a0) + offset_b;
-  double da1 = dot(normal_b, a1) + offset_b;
-  double da2 = dot(normal_b, a2) + offset_b;
-  da0 = snap(da0);
-  da1 = snap(da1);
-  da2 = snap(da2);
-  const double da01 = da0 * da1;
-  const double da02 = da0 * da2;
-  if (da01 > 0.0 && da02 > 0.0) return 0;  // A strictly on one side of B's plane
+  Vec3 normal_b;
+  double offset_b;
+  triangle_plane(b0, b1, b2, normal_b, offset_b);
+  const PlaneValues da = plane_values(normal_b, offset_b, a0, a1, a2);
+  if (strictly_one_side(da)) return 0;  // A strictly on one side of B's plane
 
   // Order points along the planes' common line by one coordinate only: the one where the line
   // runs longest, ties to the lower axis (a NaN never wins).
@@ -105,7 +84,7 @@ int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3&
 
   double val_a0, val_a1;
   Vec3 pt_a0, pt_a1;
-  coplanar_flag = compute_intervals_isectline(a0, a1, a2, pa0, pa1, pa2, da0, da1, da2, da01, da02,
+  coplanar_flag = compute_intervals_isectline(a0, a1, a2, pa0, pa1, pa2, da.d0, da.d1, da.d2, da.d01, da.d02,
                                               val_a0, val_a1, pt_a0, pt_a1);
   if (coplanar_flag) return coplanar_tri_tri(normal_a, a0, a1, a2, b0, b1, b2);
 
@@ -113,7 +92,7 @@ int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3&
   Vec3 pt_b0, pt_b1;
   // B within the tolerance of A's plane while A is not within B's (A has a tiny or zero normal):
   // B has no interval on the line, so there is no segment to give.
-  if (compute_intervals_isectline(b0, b1, b2, pb0, pb1, pb2, db0, db1, db2, db01, db02,
+  if (compute_intervals_isectline(b0, b1, b2, pb0, pb1, pb2, db.d0, db.d1, db.d2, db.d01, db.d02,
                                   val_b0, val_b1, pt_b0, pt_b1)) {
     return 0;
   }

@@ -20,13 +20,13 @@ int read_line(FILE* in, char (&buffer)[kLineBuffer]) {
   // of what it read, and the overlong-line test must count the bytes actually read.
   int length = 0;
   int c = 0;
-  while (length < kLineBuffer - 1 && (c = std::getc(in)) != EOF) {
+  while (length < kLineBuffer - 1 && (c = getc_unlocked(in)) != EOF) {
     buffer[length++] = static_cast<char>(c);
     if (c == '\n') break;
   }
   buffer[length] = '\0';
   if (length == kLineBuffer - 1 && buffer[length - 1] != '\n') {
-    while ((c = std::getc(in)) != EOF && c != '\n') {
+    while ((c = getc_unlocked(in)) != EOF && c != '\n') {
     }
   }
   return length;
