@@ -5,6 +5,10 @@
 // pair test would reject, and it writes nothing: the scalar test stays the definition.
 #include "geometry/geometry.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // GCC and Clang vector types of the target's native width: each operation is the IEEE operation
@@ -15,7 +19,10 @@ constexpr int kLanes = 4;
 #else
 constexpr int kLanes = 2;
 #endif
-static_assert(kColumnPadding % kLanes == 0, "a vector must not read past the columns");
+// Triangles per step: one test of the combined mask decides for all of them.
+constexpr int kGroup = 4;
+static_assert(kGroup % kLanes == 0 && kColumnPadding % kGroup == 0,
+              "a step must not read past the columns");
 
 typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
 typedef long long Mask __attribute__((vector_size(kLanes * sizeof(long long))));
@@ -41,6 +48,27 @@ inline Lanes snap(Lanes v) {
   return magnitude < kPlaneTolerance ? zero : v;
 }
 
+// One bit per lane, set where the lane's comparison held.
+inline unsigned lane_bits(Mask m) {
+#if defined(__AVX__)
+  return static_cast<unsigned>(_mm256_movemask_pd((__m256d)m));
+#elif defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_pd((__m128d)m));
+#else
+  unsigned bits = 0;
+  for (int lane = 0; lane < kLanes; ++lane) bits |= m[lane] ? 1u << lane : 0u;
+  return bits;
+#endif
+}
+
+// Bit i set where the pair with triangle first + i is rejected by A's plane.
+inline unsigned rejected_bits(const Vec3& n, double offset, const TriangleColumns& b, int first) {
+  const Lanes db0 = snap(plane_values(n, offset, b.x0 + first, b.y0 + first, b.z0 + first));
+  const Lanes db1 = snap(plane_values(n, offset, b.x1 + first, b.y1 + first, b.z1 + first));
+  const Lanes db2 = snap(plane_values(n, offset, b.x2 + first, b.y2 + first, b.z2 + first));
+  return lane_bits(db0 * db1 > 0.0) & lane_bits(db0 * db2 > 0.0);
+}
+
 }  // namespace
 
 void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
@@ -57,17 +85,16 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
 
 int plane_a_survivors(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
                       int (&survivors)[kMaxTriangles]) {
+  constexpr unsigned kWholeGroup = (1u << kGroup) - 1;
+  const int count = b.count;
   int n = 0;
-  for (int first = 0; first < b.count; first += kLanes) {
-    const Lanes db0 = snap(plane_values(normal_a, offset_a, b.x0 + first, b.y0 + first, b.z0 + first));
-    const Lanes db1 = snap(plane_values(normal_a, offset_a, b.x1 + first, b.y1 + first, b.z1 + first));
-    const Lanes db2 = snap(plane_values(normal_a, offset_a, b.x2 + first, b.y2 + first, b.z2 + first));
-    const Mask rejected = (db0 * db1 > 0.0) & (db0 * db2 > 0.0);
-    bool all_rejected = true;
-    for (int lane = 0; lane < kLanes; ++lane) all_rejected = all_rejected && rejected[lane];
-    if (all_rejected) continue;  // the common case: the whole group lies off A's plane
-    for (int lane = 0; lane < kLanes && first + lane < b.count; ++lane) {
-      if (!rejected[lane]) survivors[n++] = first + lane;
+  for (int first = 0; first < count; first += kGroup) {
+    unsigned rejected = 0;
+    for (int v = 0; v < kGroup / kLanes; ++v)
+      rejected |= rejected_bits(normal_a, offset_a, b, first + v * kLanes) << (v * kLanes);
+    if (rejected == kWholeGroup) continue;  // the common case: the whole group is off A's plane
+    for (int i = 0; i < kGroup && first + i < count; ++i) {
+      if (!(rejected & (1u << i))) survivors[n++] = first + i;
     }
   }
   return n;
