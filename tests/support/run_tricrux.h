@@ -26,10 +26,10 @@ struct RunResult {
   std::string out, err;
 };
 
-// Runs tricrux with args in the folder cwd. A run that takes longer than ten seconds is killed,
-// so a wait that never ends fails the test instead of hanging it.
-inline RunResult run_tricrux(const std::vector<std::string>& args, const std::string& cwd,
-                       Stdin in = Stdin::kAtEnd) {
+// Runs the program argv[0] with argv in the folder cwd. A run that takes longer than ten seconds
+// is killed, so a wait that never ends fails the test instead of hanging it.
+inline RunResult run_command(const std::vector<std::string>& command, const std::string& cwd,
+                             Stdin in = Stdin::kAtEnd) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) return {};
   const pid_t pid = fork();
@@ -47,14 +47,12 @@ inline RunResult run_tricrux(const std::vector<std::string>& args, const std::st
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
       close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<std::string> copies = command;
     std::vector<char*> argv;
-    std::string exe = TRICRUX_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     alarm(10);  // survives exec: a hung run dies of SIGALRM
-    execv(exe.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(out_pipe[1]);
@@ -77,6 +75,14 @@ inline RunResult run_tricrux(const std::vector<std::string>& args, const std::st
   close(in_pipe[1]);
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return run;
+}
+
+// Runs the built tricrux with args in the folder cwd.
+inline RunResult run_tricrux(const std::vector<std::string>& args, const std::string& cwd,
+                             Stdin in = Stdin::kAtEnd) {
+  std::vector<std::string> command = {TRICRUX_EXE};
+  command.insert(command.end(), args.begin(), args.end());
+  return run_command(command, cwd, in);
 }
 
 // A new empty folder for one test.
