@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds and runs every test of the project.
-#   1. the default build (GCC or the system compiler) and its whole CTest suite;
+# Builds and runs every test of the project:
+#   1. the default build and its whole CTest suite;
 #   2. the geometry tests again with Clang at -O3 -march=native: a compiler or flag that fuses or
-#      reorders the arithmetic fails the exactness tables here.
+#      reorders the arithmetic fails the exactness tables here;
+#   3. the whole suite again under the address and undefined-behaviour sanitizers;
+#   4. each libFuzzer harness for FUZZ_SECONDS (default 60) from the seed corpus; any finding
+#      fails the run (the input that found it is kept and named).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-60}
 
 echo "== default build: all tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
@@ -17,3 +21,36 @@ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang+
   -DCMAKE_CXX_FLAGS="-O3 -march=native" -DTRICRUX_GEOMETRY_TESTS_ONLY=ON
 cmake --build build-clang -j "$jobs"
 ctest --test-dir build-clang --output-on-failure -j "$jobs"
+
+echo "== address + undefined sanitizers: all tests"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRICRUX_SANITIZE=ON
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== fuzzers: ${fuzz_seconds} s each"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DTRICRUX_FUZZ=ON -DTRICRUX_TESTS=OFF
+cmake --build build-fuzz -j "$jobs"
+work=$(mktemp -d)
+names=(reader pair_test run)
+pids=()
+for name in "${names[@]}"; do
+  # New inputs go to a scratch corpus: the seeds in the repo stay as they are.
+  mkdir -p "$work/$name"
+  build-fuzz/fuzz/fuzz_$name -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+    -artifact_prefix="$work/$name/" "$work/$name" "fuzz/corpus/$name" >"$work/$name.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  if wait "${pids[$i]}"; then
+    echo "fuzz_$name: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/$name.log" | grep -o '[0-9]*$') executions, no finding"
+  else
+    failed=1
+    echo "fuzz_$name: FINDING (input kept in $work/$name/)"
+    tail -n 40 "$work/$name.log"
+  fi
+done
+[ "$failed" = 0 ]
+echo "all test stages passed"

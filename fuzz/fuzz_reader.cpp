@@ -1,0 +1,28 @@
+// The LDraw reader over arbitrary bytes, read as a file stream. Checks what a caller relies on:
+// the count never exceeds the table, and true means the count line was printed.
+#include "ldraw/ldraw.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+TriangleTable g_table;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::freopen("/dev/null", "w", stdout);  // the reader's console lines
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
+  if (size == 0) in = std::fopen("/dev/null", "r");  // fmemopen refuses an empty buffer
+  if (!in) return 0;
+  g_table.count = -7;
+  const bool ok = load_triangles(in, 1 + static_cast<int>(size % 2), g_table);
+  std::fclose(in);
+  if (g_table.count < 0 || g_table.count > kMaxTriangles) std::abort();
+  if (!ok && g_table.count < kMaxTriangles - 1) std::abort();  // overflow only near the limit
+  return 0;
+}

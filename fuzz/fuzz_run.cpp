@@ -1,0 +1,66 @@
+// A whole run over two arbitrary model files: read, read, sweep, condense, write. The first two
+// bytes say where the first file ends. Checks the invariants the writer and the user rely on.
+#include "ldraw/ldraw.h"
+#include "segments/segments.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+TriangleTable g_file1, g_file2;
+SegmentTable g_segments;
+char g_output[1 << 20];
+
+FILE* open_bytes(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return std::fopen("/dev/null", "r");
+  return fmemopen(const_cast<std::uint8_t*>(data), size, "r");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::freopen("/dev/null", "w", stdout);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::size_t split = ((data[0] << 8) | data[1]) % (size - 1);
+  data += 2;
+  size -= 2;
+  FILE* in1 = open_bytes(data, split);
+  FILE* in2 = open_bytes(data + split, size - split);
+  if (!in1 || !in2) std::abort();
+  g_file1 = TriangleTable{};
+  g_file2 = TriangleTable{};
+  g_segments = SegmentTable{};
+  const bool read = load_triangles(in1, 1, g_file1) && load_triangles(in2, 2, g_file2);
+  std::fclose(in1);
+  std::fclose(in2);
+  if (!read) return 0;
+  if (!sweep_intersections(g_file1, g_file2, g_segments)) {
+    if (g_segments.count != kMaxSegments) std::abort();
+    return 0;
+  }
+  condense_colinear(g_segments);
+
+  int survivors = 0;
+  for (int i = 0; i < g_segments.count; ++i) {
+    const int c = g_segments.direction_class[i];
+    if (c < kMergedAway || c > g_segments.count) std::abort();
+    if (c >= 0) ++survivors;
+  }
+  FILE* out = fmemopen(g_output, sizeof g_output, "w");
+  if (!out) std::abort();
+  write_intersection_file(out, "a.ldr", "b.ldr", "out.ldr", g_segments);
+  const long length = std::ftell(out);
+  std::fclose(out);
+  // Header (4 lines) + one line per survivor + the end line.
+  int lines = 0;
+  for (long i = 0; i < length && i < static_cast<long>(sizeof g_output); ++i) lines += g_output[i] == '\n';
+  if (length < static_cast<long>(sizeof g_output) - 1 && lines != 5 + survivors) std::abort();
+  return 0;
+}

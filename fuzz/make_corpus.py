@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Writes the fuzzers' seed corpus into fuzz/corpus/ from the models and tables in the repo.
+
+  reader/     real-looking model files: the examples and the reader cases of the corpus
+  run/        two models in one input: two bytes with the length of the first, then both
+  pair_test/  the six points of exactness-table rows, as 18 little-endian doubles
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+DATA = os.path.join(ROOT, "tests", "data")
+
+
+def out(folder, name, data):
+    path = os.path.join(HERE, "corpus", folder)
+    os.makedirs(path, exist_ok=True)
+    with open(os.path.join(path, name), "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def main():
+    models = [os.path.join(ROOT, "examples", "worked", n) for n in ("quad.ldr", "upright.ldr")]
+    models += [os.path.join(ROOT, "examples", n) for n in ("cylinder.ldr", "plate.ldr")]
+    for m in models:
+        out("reader", os.path.basename(m), read(m))
+    cases = sorted(os.listdir(os.path.join(DATA, "conformance")))
+    picked = [c for c in cases if "reader" in c][:8] + [c for c in cases if "smallint" in c][:4]
+    picked += [c for c in cases if "chains" in c][:4] + [c for c in cases if "nearplane" in c][:2]
+    for c in picked:
+        a = read(os.path.join(DATA, "conformance", c, "a.ldr"))
+        b = read(os.path.join(DATA, "conformance", c, "b.ldr"))
+        if len(a) + len(b) > 20000:
+            continue
+        if "reader" in c:
+            out("reader", c + ".ldr", a)
+        out("run", c, struct.pack(">H", len(a)) + a + b)
+    with open(os.path.join(DATA, "vectors", "pair_test.tsv")) as f:
+        rows = [line.split("\t") for line in f if not line.startswith("#")]
+    for i, row in enumerate(rows[::100]):
+        values = [float.fromhex(v) if v not in ("nan", "-nan", "inf", "-inf") else float(v)
+                  for v in row[:18]]
+        out("pair_test", "row%04d" % i, struct.pack("<18d", *values) + b"\x00")
+
+
+if __name__ == "__main__":
+    main()
