@@ -1,5 +1,6 @@
 // A whole run over two arbitrary model files: read, read, sweep, condense, write. The first two
-// bytes say where the first file ends. Checks the invariants the writer and the user rely on.
+// bytes say where the first file ends. Checks that the sweep finds, bit for bit and in order, what
+// a plain loop of the pair test over every pair finds, and the invariants the writer relies on.
 #include "ldraw/ldraw.h"
 #include "segments/segments.h"
 
@@ -13,6 +14,29 @@ namespace {
 TriangleTable g_file1, g_file2;
 SegmentTable g_segments;
 char g_output[1 << 20];
+
+// Every pair through the scalar pair test alone, as the sweep's filters must not change anything.
+// Returns the number of segments it would store, or -1 past the table's capacity.
+int plain_sweep(Segment (&found)[kMaxSegments]) {
+  int count = 0;
+  for (int i = 0; i < g_file1.count; ++i) {
+    const Triangle& a = g_file1.triangles[i];
+    for (int j = 0; j < g_file2.count; ++j) {
+      const Triangle& b = g_file2.triangles[j];
+      int flag = 0;
+      Vec3 p, q;
+      if (!tri_tri_intersect_with_isectline(a.V0, a.V1, a.V2, b.V0, b.V1, b.V2, flag, p, q) ||
+          flag != 0 || l1_distance(p, q) < kShortestSegment) {
+        continue;
+      }
+      if (count == kMaxSegments) return -1;
+      found[count++] = Segment{p, q};
+    }
+  }
+  return count;
+}
+
+Segment g_plain[kMaxSegments];
 
 FILE* open_bytes(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return std::fopen("/dev/null", "r");
@@ -41,9 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(in1);
   std::fclose(in2);
   if (!read) return 0;
-  if (!sweep_intersections(g_file1, g_file2, g_segments)) {
+  const bool swept = sweep_intersections(g_file1, g_file2, g_segments);
+  const int plain = plain_sweep(g_plain);
+  if (swept != (plain >= 0)) std::abort();
+  if (!swept) {
     if (g_segments.count != kMaxSegments) std::abort();
     return 0;
+  }
+  if (g_segments.count != plain ||
+      std::memcmp(g_segments.segments, g_plain, sizeof(Segment) * plain) != 0) {
+    std::abort();
   }
   condense_colinear(g_segments);
 
