@@ -53,15 +53,6 @@ inline void triangle_plane(const Vec3& v0, const Vec3& v1, const Vec3& v2, Vec3&
 // Coordinate number axis (0 = x, 1 = y, 2 = z).
 inline double coord(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
-// Moller's interval-overlap test of triangle A (a0, a1, a2) against triangle B (b0, b1, b2), in the
-// variant that yields the segment where they meet.
-// Outputs, by path:
-//   B or A strictly on one side of the other's plane  -> returns 0; writes nothing
-//   A lies in B's plane (all of A's plane values 0)   -> returns coplanar_tri_tri(); coplanar_flag = 1
-//   intervals apart, or B has no interval             -> returns 0; coplanar_flag = 0
-//   intervals overlap                                 -> returns 1; coplanar_flag = 0, seg_p, seg_q
-// A written segment runs towards increasing coordinate along the axis where the planes' common
-// line is longest (seg_p's coordinate <= seg_q's); both ends lie on the triangles' edges.
 // A plane value closer to 0 than the tolerance counts as exactly +0.0: the vertex lies on the plane.
 inline double snap_plane_value(double value) {
   return std::fabs(value) < kPlaneTolerance ? 0.0 : value;
@@ -91,6 +82,15 @@ inline PlaneValues plane_values(const Vec3& normal, double offset, const Vec3& p
 // All three points strictly on one side, none within the tolerance (a NaN never is).
 inline bool strictly_one_side(const PlaneValues& v) { return v.d01 > 0.0 && v.d02 > 0.0; }
 
+// Moller's interval-overlap test of triangle A (a0, a1, a2) against triangle B (b0, b1, b2), in the
+// variant that yields the segment where they meet.
+// Outputs, by path:
+//   B or A strictly on one side of the other's plane  -> returns 0; writes nothing
+//   A lies in B's plane (all of A's plane values 0)   -> returns coplanar_tri_tri(); coplanar_flag = 1
+//   intervals apart, or B has no interval             -> returns 0; coplanar_flag = 0
+//   intervals overlap                                 -> returns 1; coplanar_flag = 0, seg_p, seg_q
+// A written segment runs towards increasing coordinate along the axis where the planes' common
+// line is longest (seg_p's coordinate <= seg_q's); both ends lie on the triangles' edges.
 int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3& a2,
                                      const Vec3& b0, const Vec3& b1, const Vec3& b2,
                                      int& coplanar_flag, Vec3& seg_p, Vec3& seg_q);

@@ -84,16 +84,16 @@ int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3&
 
   double val_a0, val_a1;
   Vec3 pt_a0, pt_a1;
-  coplanar_flag = compute_intervals_isectline(a0, a1, a2, pa0, pa1, pa2, da.d0, da.d1, da.d2, da.d01, da.d02,
-                                              val_a0, val_a1, pt_a0, pt_a1);
+  coplanar_flag = compute_intervals_isectline(a0, a1, a2, pa0, pa1, pa2, da.d0, da.d1, da.d2,
+                                              da.d01, da.d02, val_a0, val_a1, pt_a0, pt_a1);
   if (coplanar_flag) return coplanar_tri_tri(normal_a, a0, a1, a2, b0, b1, b2);
 
   double val_b0, val_b1;
   Vec3 pt_b0, pt_b1;
   // B within the tolerance of A's plane while A is not within B's (A has a tiny or zero normal):
   // B has no interval on the line, so there is no segment to give.
-  if (compute_intervals_isectline(b0, b1, b2, pb0, pb1, pb2, db.d0, db.d1, db.d2, db.d01, db.d02,
-                                  val_b0, val_b1, pt_b0, pt_b1)) {
+  if (compute_intervals_isectline(b0, b1, b2, pb0, pb1, pb2, db.d0, db.d1, db.d2, db.d01,
+                                  db.d02, val_b0, val_b1, pt_b0, pt_b1)) {
     return 0;
   }
 

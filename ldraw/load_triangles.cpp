@@ -40,24 +40,20 @@ bool load_triangles(FILE* in, int file_number, TriangleTable& table) {
   while (read_line(in, line) > 0) {
     int line_type = -1;
     std::sscanf(line, "%d", &line_type);
+    if (line_type != 3 && line_type != 4) continue;
+    // Nothing of a line that does not fit whole is stored.
+    const int adds = line_type == 3 ? 1 : 2;
+    if (table.count + adds > kMaxTriangles) {
+      std::printf("Too many triangles in file %d\n", file_number);
+      return false;
+    }
+    Triangle& first = table.triangles[table.count];
+    first = Triangle{};
     if (line_type == 3) {
-      if (table.count >= kMaxTriangles) {
-        std::printf("Too many triangles in file %d\n", file_number);
-        return false;
-      }
-      Triangle& t = table.triangles[table.count];
-      t = Triangle{};
-      std::sscanf(line, kTriangleFormat, &line_type, &t.V0.x, &t.V0.y, &t.V0.z, &t.V1.x, &t.V1.y,
-                  &t.V1.z, &t.V2.x, &t.V2.y, &t.V2.z);
-      table.count += 1;
-    } else if (line_type == 4) {
-      if (table.count >= kMaxTriangles - 1) {
-        std::printf("Too many triangles in file %d\n", file_number);
-        return false;
-      }
-      Triangle& first = table.triangles[table.count];
+      std::sscanf(line, kTriangleFormat, &line_type, &first.V0.x, &first.V0.y, &first.V0.z,
+                  &first.V1.x, &first.V1.y, &first.V1.z, &first.V2.x, &first.V2.y, &first.V2.z);
+    } else {
       Triangle& second = table.triangles[table.count + 1];
-      first = Triangle{};
       second = Triangle{};
       std::sscanf(line, kQuadFormat, &line_type, &first.V0.x, &first.V0.y, &first.V0.z,
                   &first.V1.x, &first.V1.y, &first.V1.z, &first.V2.x, &first.V2.y, &first.V2.z,
@@ -65,8 +61,8 @@ bool load_triangles(FILE* in, int file_number, TriangleTable& table) {
       // Both halves share the diagonal from point 1 to point 3.
       second.V0 = first.V0;
       second.V1 = first.V2;
-      table.count += 2;
     }
+    table.count += adds;
   }
 
   std::printf("%d triangles in file %d\n", table.count, file_number);
