@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace tricrux {
 namespace {
 
 TriangleTable g_file1, g_file2;
@@ -96,6 +97,7 @@ void BM_LoadTriangles(benchmark::State& state) {
 BENCHMARK(BM_LoadTriangles)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace tricrux
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

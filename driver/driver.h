@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+namespace tricrux {
+
 enum ExitStatus {
   kExitOk = 0,
   kExitUsage = 1,
@@ -26,3 +28,5 @@ enum ExitStatus {
 // and inode: also through another spelling, a hard link or a symbolic link). Opening such an
 // output for writing would empty the user's model before it is read.
 bool output_is_an_input(const char* output_path, FILE* in1, FILE* in2);
+
+}  // namespace tricrux

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+namespace tricrux {
 namespace {
 
 // After a failure the console may be a window that closes with the process: keep the message
@@ -23,8 +24,10 @@ TriangleTable g_file2;
 SegmentTable g_segments;
 
 }  // namespace
+}  // namespace tricrux
 
 int main(int argc, char* argv[]) {
+  using namespace tricrux;
   std::printf("Tricrux V1.1 - by Dovrin\n\n");
   if (argc != 4) {
     std::printf("Usage: Tricrux LdrawFile1 LdrawFile2 LdrawIntersectionFileOut\n");

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+namespace tricrux {
+
 namespace {
 
 bool same_file(const struct stat& a, FILE* stream) {
@@ -16,3 +18,5 @@ bool output_is_an_input(const char* output_path, FILE* in1, FILE* in2) {
   if (stat(output_path, &out) != 0) return false;  // no such file yet: nothing to clobber
   return same_file(out, in1) || same_file(out, in2);
 }
+
+}  // namespace tricrux

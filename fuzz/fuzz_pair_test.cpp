@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tricrux {
 namespace {
 
 // A signalling-NaN pattern no IEEE operation produces (results are quiet NaNs).
@@ -43,8 +44,10 @@ int axis_of(const Vec3 (&p)[6]) {
 }
 
 }  // namespace
+}  // namespace tricrux
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tricrux;
   if (size < 18 * sizeof(double)) return 0;
   Vec3 p[6];
   std::memcpy(p, data, sizeof p);

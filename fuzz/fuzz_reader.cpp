@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace tricrux {
 namespace {
 TriangleTable g_table;
 }
+}  // namespace tricrux
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::freopen("/dev/null", "w", stdout);  // the reader's console lines
@@ -16,6 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tricrux;
   FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
   if (size == 0) in = std::fopen("/dev/null", "r");  // fmemopen refuses an empty buffer
   if (!in) return 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tricrux {
 namespace {
 
 TriangleTable g_file1, g_file2;
@@ -44,6 +45,7 @@ FILE* open_bytes(const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace
+}  // namespace tricrux
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::freopen("/dev/null", "w", stdout);
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tricrux;
   if (size < 2) return 0;
   const std::size_t split = ((data[0] << 8) | data[1]) % (size - 1);
   data += 2;

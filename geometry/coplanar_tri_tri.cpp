@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace tricrux {
+
 namespace {
 
 struct Point2 {
@@ -89,3 +91,5 @@ int coplanar_tri_tri(const Vec3& normal, const Vec3& p0, const Vec3& p1, const V
   if (vertex_inside_tri(q[0], p[0], p[1], p[2])) return 1;
   return 0;
 }
+
+}  // namespace tricrux

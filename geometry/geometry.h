@@ -13,6 +13,8 @@
 #include <cfloat>
 #include <cmath>
 
+namespace tricrux {
+
 static_assert(FLT_EVAL_METHOD == 0, "doubles must be evaluated in double precision, not wider");
 
 struct Vec3 {
@@ -145,3 +147,5 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns);
 // operations, so the answer is the same bit for bit.
 int plane_a_survivors(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
                       int (&survivors)[kMaxTriangles]);
+
+}  // namespace tricrux

@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+namespace tricrux {
+
 namespace {
 
 // GCC and Clang vector types of the target's native width: each operation is the IEEE operation
@@ -99,3 +101,5 @@ int plane_a_survivors(const Vec3& normal_a, double offset_a, const TriangleColum
   }
   return n;
 }
+
+}  // namespace tricrux

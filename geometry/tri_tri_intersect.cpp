@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace tricrux {
+
 void isect2(const Vec3& lone, const Vec3& other_1, const Vec3& other_2,
             double proj_lone, double proj_other_1, double proj_other_2,
             double dist_lone, double dist_other_1, double dist_other_2,
@@ -122,3 +124,5 @@ int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3&
   }
   return 1;
 }
+
+}  // namespace tricrux

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 
+namespace tricrux {
+
 constexpr int kLineBuffer = 1024;  // one read takes at most kLineBuffer - 1 characters
 
 // Reads the next physical line of in into buffer (at most kLineBuffer - 1 bytes, the newline kept
@@ -35,3 +37,5 @@ bool load_triangles(FILE* in, int file_number, TriangleTable& table);
 // find with ferror / fclose.
 void write_intersection_file(FILE* out, const char* file1, const char* file2,
                              const char* file_out, const SegmentTable& segments);
+
+}  // namespace tricrux

@@ -3,6 +3,8 @@
 // line still counts, with the coordinates it does not supply left at 0.
 #include "ldraw/ldraw.h"
 
+namespace tricrux {
+
 namespace {
 
 // After the line type comes the colour, a token of any form (decimal, or a direct colour such as
@@ -68,3 +70,5 @@ bool load_triangles(FILE* in, int file_number, TriangleTable& table) {
   std::printf("%d triangles in file %d\n", table.count, file_number);
   return true;
 }
+
+}  // namespace tricrux

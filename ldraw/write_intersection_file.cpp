@@ -1,5 +1,7 @@
 #include "ldraw/ldraw.h"
 
+namespace tricrux {
+
 void write_intersection_file(FILE* out, const char* file1, const char* file2,
                              const char* file_out, const SegmentTable& segments) {
   std::printf("Writing output file\n");
@@ -18,3 +20,5 @@ void write_intersection_file(FILE* out, const char* file1, const char* file2,
   std::printf("%d line(s) written\n", written);
   std::fputs("0\n", out);
 }
+
+}  // namespace tricrux

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace tricrux {
+
 namespace {
 
 // |dk x dm| / |dk| / |dm| in L1 terms: 0 for parallel and anti-parallel directions alike,
@@ -83,3 +85,5 @@ void condense_colinear(SegmentTable& segments) {
   assign_direction_classes(segments);
   merge_touching(segments);
 }
+
+}  // namespace tricrux

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace tricrux {
+
 struct Segment {
   Vec3 P, Q;
 };
@@ -57,3 +59,5 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
 // ends, each time becoming the longest of the four end pairings; absorbed segments get
 // kMergedAway. Prints the start line and the number of class heads.
 void condense_colinear(SegmentTable& segments);
+
+}  // namespace tricrux

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace tricrux {
+
 namespace {
 
 // Set up per sweep, rewritten whole each time; kept out of the stack for their size.
@@ -61,3 +63,5 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
   std::printf("%d small line(s) < %g ignored\n", small_lines, kShortestSegment);
   return true;
 }
+
+}  // namespace tricrux

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace tricrux {
 namespace {
 
 const std::string kBanner = "Tricrux V1.1 - by Dovrin\n\n";
@@ -111,3 +112,4 @@ TEST(Resources, WorstCaseRunFitsInTwoMegabytes) {
 #endif
 
 }  // namespace
+}  // namespace tricrux

@@ -5,6 +5,7 @@
 
 #include <string>
 
+namespace tricrux {
 namespace {
 
 const std::string kBanner = "Tricrux V1.1 - by Dovrin\n\n";
@@ -217,3 +218,4 @@ TEST(Cli, ReadErrorIsNoSuccess) {
 }
 
 }  // namespace
+}  // namespace tricrux

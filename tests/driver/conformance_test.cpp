@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace tricrux {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,3 +50,4 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Conformance, ::testing::ValuesIn(case_names()),
                          });
 
 }  // namespace
+}  // namespace tricrux

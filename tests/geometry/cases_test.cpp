@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+namespace tricrux {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -185,3 +186,4 @@ INSTANTIATE_TEST_SUITE_P(Geometry, CoplanarCases, ::testing::ValuesIn(kCoplanarC
                          });
 
 }  // namespace
+}  // namespace tricrux

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+namespace tricrux {
 namespace {
 
 TriangleTable g_table;
@@ -103,3 +104,4 @@ TEST(PlaneFilter, EmptyTableHasNoSurvivors) {
 }
 
 }  // namespace
+}  // namespace tricrux

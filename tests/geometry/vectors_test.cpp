@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+namespace tricrux {
 namespace {
 
 struct Row {
@@ -116,3 +117,4 @@ TEST(CoplanarTestVectors, EveryRow) {
 }
 
 }  // namespace
+}  // namespace tricrux

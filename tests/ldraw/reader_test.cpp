@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace tricrux {
 namespace {
 
 TriangleTable g_table;  // large: keep it off the stack
@@ -164,3 +165,4 @@ TEST(Reader, OverflowLeavesTheLastFreePlaceUntouched) {
 }
 
 }  // namespace
+}  // namespace tricrux

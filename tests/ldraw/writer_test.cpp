@@ -5,6 +5,7 @@
 
 #include <string>
 
+namespace tricrux {
 namespace {
 
 SegmentTable g_segments;
@@ -56,3 +57,4 @@ TEST(Writer, NumberFormatAndMergedSegmentsSkipped) {
 }
 
 }  // namespace
+}  // namespace tricrux

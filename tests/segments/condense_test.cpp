@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace tricrux {
 namespace {
 
 SegmentTable g_table;
@@ -110,3 +111,4 @@ INSTANTIATE_TEST_SUITE_P(Segments, Condense, ::testing::ValuesIn(kCases),
                          });
 
 }  // namespace
+}  // namespace tricrux

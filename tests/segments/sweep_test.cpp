@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace tricrux {
 namespace {
 
 TriangleTable g_file1, g_file2;
@@ -123,3 +124,4 @@ TEST(Sweep, SmallSegmentWhenFullIsCountedNotAnOverflow) {
 }
 
 }  // namespace
+}  // namespace tricrux

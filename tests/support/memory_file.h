@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace tricrux {
+
 // A read-only stream over bytes (NULs included); fclose it when done.
 inline FILE* stream_of(const std::string& bytes) {
   FILE* f = std::tmpfile();
@@ -34,3 +36,5 @@ std::string console_of(Body body) {
   std::fflush(stdout);
   return ::testing::internal::GetCapturedStdout();
 }
+
+}  // namespace tricrux

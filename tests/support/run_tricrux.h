@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace tricrux {
+
 enum class Stdin {
   kAtEnd,   // redirected from an empty file
   kClosed,  // no standard input at all
@@ -108,3 +110,5 @@ inline bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
+
+}  // namespace tricrux

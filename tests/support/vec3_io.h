@@ -1,4 +1,4 @@
-// Comparison and printing of Vec3 for test assertions (global, so argument lookup finds them).
+// Comparison and printing of Vec3 for test assertions (beside Vec3, so argument lookup finds them).
 #pragma once
 
 #include "geometry/geometry.h"
@@ -6,6 +6,8 @@
 #include <cctype>
 #include <ostream>
 #include <string>
+
+namespace tricrux {
 
 inline bool operator==(const Vec3& a, const Vec3& b) {
   return a.x == b.x && a.y == b.y && a.z == b.z;
@@ -21,3 +23,5 @@ inline std::string test_name(const std::string& prose) {
   for (char ch : prose) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
   return name;
 }
+
+}  // namespace tricrux
