@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test of the project:
+# Installs what the machine lacks (scripts/setup.sh), then builds and runs every test of the
+# project:
 #   1. the default build and its whole CTest suite;
 #   2. the geometry tests again with Clang at -O3 -march=native: a compiler or flag that fuses or
 #      reorders the arithmetic fails the exactness tables here;
@@ -10,6 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
+
+source scripts/setup.sh
+tricrux_setup
 
 echo "== default build: all tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
