@@ -1,5 +1,5 @@
-// Command-line driver: `main` owns every table and file of the run, runs the stages in order and
-// turns their outcome into the console report and the exit status.
+// Command-line driver: the two programs' `main`s and the few calls whose form differs between
+// platforms.
 //
 //   tricrux LdrawFile1 LdrawFile2 LdrawIntersectionFileOut
 //
@@ -10,9 +10,15 @@
 //      (also when the output names one of the inputs)
 //   3  more than 1000 triangles in an input
 //   4  more than 2000 intersection segments
+//
+//   tricrux-flatten [-L DIR]... [--near FILE [--margin D]] [--box X1,Y1,Z1,X2,Y2,Z2] MODEL OUT
+//
+// Exit statuses: those of FlattenStatus (flatten/flatten.h); every failure writes one line on
+// standard error and leaves OUT as it was.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace tricrux {
 
@@ -28,5 +34,24 @@ enum ExitStatus {
 // and inode: also through another spelling, a hard link or a symbolic link). Opening such an
 // output for writing would empty the user's model before it is read.
 bool output_is_an_input(const char* output_path, FILE* in1, FILE* in2);
+
+// True when both paths name one existing file (also through another spelling or a link).
+bool same_file(const std::string& a, const std::string& b);
+
+// An output that appears only when it is complete: written under a temporary name beside the
+// file it replaces, then renamed onto it. A path that is not a regular file (a device, a pipe) is
+// written directly.
+struct OutputFile {
+  FILE* stream = nullptr;  // for writing, as text
+  std::string temp_path;   // empty when the path is written directly
+  std::string final_path;
+};
+
+// Opens output for path; false (errno set) when it cannot be created.
+bool open_output(const std::string& path, OutputFile& output);
+
+// Closes the stream and puts the file in its place. False (errno set) on any write, close or
+// rename error; the temporary file is then removed and what path held is left as it was.
+bool commit_output(OutputFile& output);
 
 }  // namespace tricrux

@@ -19,4 +19,10 @@ bool output_is_an_input(const char* output_path, FILE* in1, FILE* in2) {
   return same_file(out, in1) || same_file(out, in2);
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 }  // namespace tricrux

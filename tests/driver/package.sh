@@ -17,11 +17,12 @@ deb=${debs[0]}
 echo "package: $(basename "$deb")"
 
 dpkg-deb -x "$deb" "$work/root"
-for f in usr/bin/tricrux usr/share/man/man1/tricrux.1.gz usr/share/doc/tricrux/copyright \
+for f in usr/bin/tricrux usr/bin/tricrux-flatten usr/share/man/man1/tricrux.1.gz \
+  usr/share/man/man1/tricrux-flatten.1.gz usr/share/doc/tricrux/copyright \
   usr/share/doc/tricrux/changelog.gz; do
   [ -f "$work/root/$f" ] || { echo "the package lacks /$f"; exit 1; }
 done
-gzip -t "$work/root/usr/share/man/man1/tricrux.1.gz"
+gzip -t "$work/root/usr/share/man/man1/tricrux.1.gz" "$work/root/usr/share/man/man1/tricrux-flatten.1.gz"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || { echo "no computed dependency on libc6"; exit 1; }
 
 cd "$work"
@@ -29,6 +30,8 @@ cd "$work"
   cut.ldr </dev/null >console.txt
 grep -q '^2 24 ' cut.ldr || { echo "the unpacked program wrote no cut"; exit 1; }
 echo "unpacked and ran: $(tail -n 1 console.txt)"
+"$work/root/usr/bin/tricrux-flatten" --version | grep -q '^tricrux-flatten 1.1$' ||
+  { echo "the unpacked tricrux-flatten does not run"; exit 1; }
 
 if command -v lintian >/dev/null; then
   lintian "$deb" 2>/dev/null | tee lintian.txt

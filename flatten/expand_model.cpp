@@ -1,0 +1,91 @@
+// The whole expansion is checked before a byte is written: each model is visited once, its
+// triangle count is its own faces plus its references' counts (each formed once, so a model that
+// asks for 10^12 triangles through ten references a level is refused after a dozen files), and a
+// model met again while it is still on the chain closes a cycle.
+#include "flatten/flatten.h"
+
+namespace tricrux {
+
+namespace {
+
+std::string model_name(const Model& m) {
+  return m.section.empty() ? m.path : m.path + " (" + m.section + ")";
+}
+
+long long saturated_sum(long long a, long long b) {
+  const long long cap = kMaxFlattenTriangles + 1;
+  return a + b > cap ? cap : a + b;
+}
+
+bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& error) {
+  run.models[model].state = 1;
+  chain.push_back(model);
+  long long triangles = 0;
+  int depth = 0;
+  // By index: resolving may read new files, which grows run.models.
+  for (size_t k = 0; k < run.models[model].lines.size(); ++k) {
+    const int line_number = run.models[model].lines[k].line_number;
+    auto here = [&] { return run.models[model].path + ":" + std::to_string(line_number) + ": "; };
+    if (run.models[model].lines[k].type != 1) {
+      triangles = saturated_sum(triangles, run.models[model].lines[k].type == 3 ? 1 : 2);
+    } else {
+      int target = run.models[model].lines[k].target;
+      if (target < 0) {
+        // Resolving may read new files, which grows run.models: no reference into it is kept.
+        const ModelLine line = run.models[model].lines[k];
+        target = resolve_reference(run, model, line, error);
+        if (target < 0) return false;
+        run.models[model].lines[k].target = target;
+      }
+      if (run.models[target].state == 1) {
+        std::string shown;
+        bool on = false;
+        for (int m : chain) {
+          on = on || m == target;
+          if (on) shown += model_name(run.models[m]) + " -> ";
+        }
+        error.status = kFlattenInvalid;
+        error.message = here() + "reference cycle: " + shown + model_name(run.models[target]);
+        return false;
+      }
+      if (run.models[target].state == 0) {
+        if (static_cast<int>(chain.size()) >= kMaxReferenceDepth) {
+          error.status = kFlattenTooLarge;
+          error.message = here() + "references nested more than " +
+                          std::to_string(kMaxReferenceDepth) + " levels deep";
+          return false;
+        }
+        if (!visit(run, target, chain, error)) return false;
+      }
+      triangles = saturated_sum(triangles, run.models[target].triangles);
+      if (run.models[target].depth + 1 > depth) depth = run.models[target].depth + 1;
+    }
+    if (depth > kMaxReferenceDepth) {
+      error.status = kFlattenTooLarge;
+      error.message = here() + "references nested more than " +
+                      std::to_string(kMaxReferenceDepth) + " levels deep";
+      return false;
+    }
+    if (triangles > kMaxFlattenTriangles) {
+      error.status = kFlattenTooLarge;
+      error.message = here() + "the model expands to more than " +
+                      std::to_string(kMaxFlattenTriangles) + " triangles";
+      return false;
+    }
+  }
+  run.models[model].triangles = triangles;
+  run.models[model].depth = depth;
+  run.models[model].state = 2;
+  chain.pop_back();
+  return true;
+}
+
+}  // namespace
+
+bool expand_model(FlattenRun& run, int model, FlattenError& error) {
+  if (run.models[model].state == 2) return true;
+  std::vector<int> chain;
+  return visit(run, model, chain, error);
+}
+
+}  // namespace tricrux

@@ -1,0 +1,147 @@
+// Flattening LDraw models: following the references (line type 1) of a model through the parts
+// library, so that every face it draws becomes a type 3 or 4 line in world coordinates.
+//
+// Contract of this room:
+// - A FlattenRun holds everything one run knows: the library's search folders, every file read
+//   (each read and parsed once, however often it is referenced) and every resolved reference.
+// - Names are resolved, in this order: among the sections (0 FILE ... 0 NOFILE) of the multi-part
+//   file that holds the reference; in the folder of that file; in each search folder. Names match
+//   without regard to ASCII case, with \ and / alike. A name that is absolute or climbs out of the
+//   folder it is resolved in (a ".." part) is refused: a model is data and must not reach files
+//   outside its folder and the library.
+// - A point v of a referenced line becomes M.v + t at each level of references, innermost level
+//   first, in doubles, one IEEE operation at a time and in this grouping for each coordinate:
+//   ((a*x + b*y) + c*z) + tx. Matrices are never multiplied together, so a point's value does not
+//   depend on how deep the reference chain is built, only on the transforms on it.
+// - Before anything is written, expand_model proves the expansion finite and small: no cycle, at
+//   most kMaxReferenceDepth levels, at most kMaxFlattenTriangles triangles (a quadrilateral counts
+//   two). The count is formed once per file from its own faces and its references' counts.
+// - Failures come back as a FlattenError: an exit status and a message that names the file and
+//   line. Nothing is printed by this room.
+#pragma once
+
+#include "geometry/geometry.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tricrux {
+
+constexpr long long kMaxFlattenTriangles = 10'000'000;  // no real model comes near it
+constexpr int kMaxReferenceDepth = 64;                  // levels of references below the model
+constexpr int kTriangleLimitOfTricrux = kMaxTriangles;  // what the cutting program reads
+
+// Exit statuses of tricrux-flatten; FlattenError carries the last four.
+enum FlattenStatus {
+  kFlattenOk = 0,
+  kFlattenUsage = 1,       // the command line is not understood
+  kFlattenFile = 2,        // a file cannot be read, OUT cannot be written, OUT names an input
+  kFlattenMissing = 3,     // a reference names a file that is nowhere to be found
+  kFlattenInvalid = 4,     // a malformed line, an unsafe reference name, a reference cycle
+  kFlattenTooLarge = 5,    // deeper or larger than the limits above
+};
+
+struct FlattenError {
+  int status = kFlattenOk;
+  std::string message;  // "file:line: what", without the program's name
+};
+
+// One line of a model that the flattener keeps: a face (type 3 or 4) or a reference (type 1).
+struct ModelLine {
+  int type;             // 1, 3 or 4
+  int line_number;      // in the physical file
+  bool inherits;        // the colour is 16: the colour of the reference that brings the line in
+  std::string colour;   // the colour token as written
+  double v[12];         // type 1: x y z a b c d e f g h i; type 3 and 4: the points' x y z
+  std::string name;     // type 1: the referenced name as written
+  int target;           // type 1: the model it resolved to (-1 until resolved)
+};
+
+// One model: a whole file, or one section of a multi-part file.
+struct Model {
+  std::string path;       // the physical file, as found
+  std::string section;    // the section's name in a multi-part file; empty for a plain file
+  int file;               // index of the physical file in FlattenRun::files
+  std::vector<ModelLine> lines;
+  // Filled by expand_model.
+  int state = 0;                // 0 not visited, 1 on the current reference chain, 2 done
+  long long triangles = 0;      // written by this model and everything below it (saturated)
+  int depth = 0;                // levels of references below it
+};
+
+// One physical file that was read.
+struct ModelFile {
+  std::string path;
+  std::string folder;                 // where names are looked up; empty for text in memory
+  std::map<std::string, int> sections;  // normalised section name -> model index
+  int first_model;                    // the main model: the file's first section
+};
+
+struct FlattenRun {
+  std::vector<std::string> search_folders;  // from library_search_folders
+  std::vector<ModelFile> files;
+  std::vector<Model> models;
+  std::map<std::string, int> file_by_path;            // each physical file read once
+  std::map<std::string, int> resolved;                // folder + '\n' + name -> model
+  std::map<std::string, std::map<std::string, std::string>> listings;  // folder -> lower -> name
+};
+
+// The folders in which a library name is looked up, for each root in order: parts/, p/, models/,
+// then Unofficial/parts and Unofficial/p where the root has them (sub-folders matched without
+// regard to case). Roots that are not folders are left out.
+std::vector<std::string> library_search_folders(const std::vector<std::string>& roots);
+
+// Reads and parses the file at path (UTF-8) into run. Returns the index of its main model, or -1
+// with error set (status kFlattenFile when it cannot be read, kFlattenInvalid for a malformed
+// line).
+int load_model_file(FlattenRun& run, const std::string& path, FlattenError& error);
+
+// Parses text as a file named name that has no folder: its references resolve among its own
+// sections and the search folders only. Returns the main model's index, or -1 with error set.
+int load_model_text(FlattenRun& run, const std::string& name, const std::string& text,
+                    FlattenError& error);
+
+// The model that a type 1 line of model names, found as this room's contract says and read
+// when it is new. Returns its index, or -1 with error set (missing, refused name, unreadable).
+int resolve_reference(FlattenRun& run, int model, const ModelLine& line, FlattenError& error);
+
+// Resolves every reference below model (reading each file needed once), and checks the whole
+// expansion: no cycle, no missing file, no unsafe name, within the depth and triangle limits.
+// Returns true and sets run.models[model].triangles; false with error set.
+bool expand_model(FlattenRun& run, int model, FlattenError& error);
+
+// Axis-aligned box, closed on every side; empty when min > max on an axis.
+struct Box {
+  Vec3 min, max;
+};
+
+// The box of every point of every face of an expanded model, in world coordinates; an empty box
+// (min > max) for a model without faces.
+Box bounding_box(const FlattenRun& run, int model);
+
+// The box grown by margin on every side.
+Box grown(const Box& box, double margin);
+
+// What write_flattened wrote.
+struct FlattenCounts {
+  long long triangles = 0;  // a quadrilateral counts two
+  int files = 0;            // distinct models the expansion reaches, the model itself left out
+};
+
+// Writes every face of an expanded model to out, depth first in file order, as type 3 and 4
+// lines in world coordinates, keeping only the faces whose box meets every box of crop (all faces
+// when crop is empty). Numbers are written in their shortest form that reads back as the same
+// double. Does not write a header. Write errors are left to ferror.
+FlattenCounts write_flattened(const FlattenRun& run, int model, const std::vector<Box>& crop,
+                              FILE* out);
+
+// Writes v into [at, end) exactly as std::to_chars(at, end, v) does (the shortest decimal that
+// reads back as v), faster for short decimals. Returns the end of what it wrote.
+char* write_shortest(char* at, char* end, double v);
+
+// Lower-case ASCII with every \ as /: the form in which names are compared.
+std::string normalised_name(const std::string& name);
+
+}  // namespace tricrux

@@ -1,0 +1,216 @@
+// Reading one LDraw file into models: a plain file is one model; a multi-part file is one model
+// per section, the first being the main one. Only faces (types 3 and 4) and references (type 1)
+// are kept; comments, meta lines, edge lines (2) and optional lines (5) draw nothing solid.
+#include "flatten/flatten.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tricrux {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Longer than any colour LDraw writes (a decimal code or 0x2RRGGBB), so a line that has one is
+// malformed; it also bounds the length of an output line.
+constexpr size_t kMaxColourToken = 64;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The next white-space separated token of [at, end), or an empty one at the end of the line.
+std::string_view next_token(const char*& at, const char* end) {
+  while (at < end && is_blank(*at)) ++at;
+  const char* start = at;
+  while (at < end && !is_blank(*at)) ++at;
+  return std::string_view(start, static_cast<size_t>(at - start));
+}
+
+// A number as the C library's strtod reads it, and only when the whole token is that number and
+// it is finite. std::from_chars is correctly rounded like glibc's strtod, so its fast path gives
+// the same double; forms it does not take (a leading '+', hexadecimal) go to strtod itself.
+bool to_number(std::string_view token, double& value) {
+  if (token.empty()) return false;
+  const char* end = token.data() + token.size();
+  auto [ptr, ec] = std::from_chars(token.data(), end, value);
+  if (ec != std::errc() || ptr != end) {
+    char copy[128];
+    if (token.size() >= sizeof copy) return false;
+    std::memcpy(copy, token.data(), token.size());
+    copy[token.size()] = '\0';
+    char* stop = nullptr;
+    errno = 0;
+    value = std::strtod(copy, &stop);
+    if (stop != copy + token.size() || errno == ERANGE) return false;
+  }
+  return std::isfinite(value);
+}
+
+bool to_line_type(std::string_view token, int& type) {
+  if (token.empty() || token.size() > 9) return false;
+  auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), type);
+  return ec == std::errc() && ptr == token.data() + token.size();
+}
+
+std::string where(const std::string& path, int line_number) {
+  return path + ":" + std::to_string(line_number) + ": ";
+}
+
+// "0 FILE name" or "0 NOFILE" or "0 !DATA name": the words after the 0.
+bool is_meta(std::string_view first, std::string_view second, const char* word) {
+  return first == "0" && second == word;
+}
+
+std::string rest_of_line(const char* at, const char* end) {
+  while (at < end && is_blank(*at)) ++at;
+  while (end > at && is_blank(end[-1])) --end;
+  return std::string(at, static_cast<size_t>(end - at));
+}
+
+// Parses one face or reference line; false with error set when it is malformed.
+bool parse_line(int type, const char* at, const char* end, int line_number,
+                const std::string& path, ModelLine& line, FlattenError& error) {
+  line.type = type;
+  line.line_number = line_number;
+  line.target = -1;
+  const std::string_view colour = next_token(at, end);
+  line.colour.assign(colour.data(), colour.size());
+  line.inherits = colour == "16";
+  const int numbers = type == 1 ? 12 : type == 3 ? 9 : 12;
+  for (int k = 0; k < numbers; ++k) {
+    const std::string_view token = next_token(at, end);
+    if (colour.empty() || colour.size() > kMaxColourToken || !to_number(token, line.v[k])) {
+      error.status = kFlattenInvalid;
+      error.message = where(path, line_number) + "a type " + std::to_string(type) +
+                      " line needs a colour and " + std::to_string(numbers) + " numbers" +
+                      (type == 1 ? " before the file name" : "") +
+                      (token.empty() ? "" : "; '" + std::string(token) + "' is not a number");
+      return false;
+    }
+  }
+  for (int k = numbers; k < 12; ++k) line.v[k] = 0.0;
+  if (type == 1) {
+    line.name = rest_of_line(at, end);
+    if (line.name.empty()) {
+      error.status = kFlattenInvalid;
+      error.message = where(path, line_number) + "a reference without a file name";
+      return false;
+    }
+  }
+  return true;
+}
+
+int new_model(FlattenRun& run, int file, const std::string& section) {
+  Model model;
+  model.path = run.files[file].path;
+  model.section = section;
+  model.file = file;
+  run.models.push_back(std::move(model));
+  return static_cast<int>(run.models.size()) - 1;
+}
+
+int parse_file(FlattenRun& run, const std::string& path, const std::string& folder,
+               const std::string& text, FlattenError& error) {
+  const int file = static_cast<int>(run.files.size());
+  run.files.push_back(ModelFile{path, folder, {}, -1});
+  int current = -1;       // the model that takes the lines; -1 before the first line
+  bool in_data = false;   // inside a 0 !DATA section: embedded bytes, not a model
+  const char* at = text.data();
+  const char* const stop = text.data() + text.size();
+  for (int line_number = 1; at < stop; ++line_number) {
+    const char* end = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(stop - at)));
+    if (!end) end = stop;
+    const char* cursor = at;
+    const std::string_view first = next_token(cursor, end);
+    const char* after_first = cursor;
+    const std::string_view second = next_token(cursor, end);
+    if (is_meta(first, second, "FILE") || is_meta(first, second, "!DATA")) {
+      in_data = second == "!DATA";
+      if (!in_data) {
+        const std::string name = rest_of_line(cursor, end);
+        const std::string key = normalised_name(name);
+        current = new_model(run, file, name);
+        // The first section of a name wins, as a viewer finds it.
+        run.files[file].sections.emplace(key, current);
+        if (run.files[file].first_model < 0) run.files[file].first_model = current;
+      }
+    } else if (is_meta(first, second, "NOFILE")) {
+      in_data = false;
+      current = -1;
+    } else if (!in_data) {
+      int type = -1;
+      if (to_line_type(first, type) && (type == 1 || type == 3 || type == 4)) {
+        if (current < 0) {
+          // Lines before any section, or between a NOFILE and the next FILE, belong to the main
+          // model when there is none yet, and are otherwise an unnamed part of the file.
+          if (run.files[file].first_model < 0) {
+            current = new_model(run, file, "");
+            run.files[file].first_model = current;
+          } else {
+            current = run.files[file].first_model;
+          }
+        }
+        ModelLine line;
+        if (!parse_line(type, after_first, end, line_number, path, line, error)) return -1;
+        run.models[current].lines.push_back(std::move(line));
+      }
+    }
+    at = end < stop ? end + 1 : stop;
+  }
+  if (run.files[file].first_model < 0) run.files[file].first_model = new_model(run, file, "");
+  return run.files[file].first_model;
+}
+
+}  // namespace
+
+std::string normalised_name(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) {
+    if (c == '\\') c = '/';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+int load_model_file(FlattenRun& run, const std::string& path, FlattenError& error) {
+  const auto known = run.file_by_path.find(path);
+  if (known != run.file_by_path.end()) return run.files[known->second].first_model;
+  const fs::path native = fs::u8path(path);
+  std::error_code ec;
+  if (fs::is_directory(native, ec)) {
+    error.status = kFlattenFile;
+    error.message = path + ": cannot read a folder";
+    return -1;
+  }
+  std::ifstream in(native, std::ios::binary);
+  if (!in) {
+    error.status = kFlattenFile;
+    error.message = path + ": cannot open: " + std::strerror(errno);
+    return -1;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) {
+    error.status = kFlattenFile;
+    error.message = path + ": cannot read";
+    return -1;
+  }
+  const std::string folder = native.parent_path().empty() ? std::string(".")
+                                                           : native.parent_path().u8string();
+  const int model = parse_file(run, path, folder, bytes.str(), error);
+  if (model >= 0) run.file_by_path.emplace(path, model < 0 ? -1 : run.models[model].file);
+  return model;
+}
+
+int load_model_text(FlattenRun& run, const std::string& name, const std::string& text,
+                    FlattenError& error) {
+  return parse_file(run, name, "", text, error);
+}
+
+}  // namespace tricrux

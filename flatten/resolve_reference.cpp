@@ -1,0 +1,123 @@
+// Finding the file a reference names. LDraw names are written on case-insensitive systems with
+// backslashes ("S\3001S01.DAT"), while the library may sit on a case-sensitive one: each part of
+// the name is matched against the folder's listing, read once per folder.
+#include "flatten/flatten.h"
+
+#include <filesystem>
+
+namespace tricrux {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::map<std::string, std::string>& listing(FlattenRun& run, const std::string& folder) {
+  const auto known = run.listings.find(folder);
+  if (known != run.listings.end()) return known->second;
+  std::map<std::string, std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::u8path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().u8string();
+    names.emplace(normalised_name(name), name);  // of two names that differ in case, one wins
+  }
+  return run.listings.emplace(folder, std::move(names)).first->second;
+}
+
+// The entry of folder named part in any case, or an empty string.
+std::string find_entry(FlattenRun& run, const std::string& folder, const std::string& part) {
+  const auto& names = listing(run, folder);
+  const auto found = names.find(normalised_name(part));
+  return found == names.end() ? std::string() : folder + "/" + found->second;
+}
+
+// The parts of a normalised name ("s/3001s01.dat" -> "s", "3001s01.dat"), empty parts dropped.
+std::vector<std::string> name_parts(const std::string& key) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= key.size()) {
+    const size_t slash = key.find('/', start);
+    const size_t stop = slash == std::string::npos ? key.size() : slash;
+    if (stop > start) parts.push_back(key.substr(start, stop - start));
+    start = stop + 1;
+  }
+  return parts;
+}
+
+// The regular file that parts name below folder, or an empty string.
+std::string find_below(FlattenRun& run, const std::string& folder,
+                       const std::vector<std::string>& parts) {
+  std::string at = folder;
+  for (const std::string& part : parts) {
+    if (part == ".") continue;
+    at = find_entry(run, at, part);
+    if (at.empty()) return at;
+  }
+  std::error_code ec;
+  return fs::is_regular_file(fs::u8path(at), ec) ? at : std::string();
+}
+
+}  // namespace
+
+std::vector<std::string> library_search_folders(const std::vector<std::string>& roots) {
+  FlattenRun scratch;
+  std::vector<std::string> folders;
+  for (const std::string& root : roots) {
+    std::error_code ec;
+    if (root.empty() || !fs::is_directory(fs::u8path(root), ec)) continue;
+    const std::string base = root.size() > 1 && (root.back() == '/' || root.back() == '\\')
+                                 ? root.substr(0, root.size() - 1)
+                                 : root;
+    const std::string unofficial = find_entry(scratch, base, "unofficial");
+    const std::string candidates[] = {
+        find_entry(scratch, base, "parts"), find_entry(scratch, base, "p"),
+        find_entry(scratch, base, "models"),
+        unofficial.empty() ? std::string() : find_entry(scratch, unofficial, "parts"),
+        unofficial.empty() ? std::string() : find_entry(scratch, unofficial, "p")};
+    for (const std::string& folder : candidates) {
+      if (!folder.empty() && fs::is_directory(fs::u8path(folder), ec)) folders.push_back(folder);
+    }
+  }
+  return folders;
+}
+
+int resolve_reference(FlattenRun& run, int model, const ModelLine& line, FlattenError& error) {
+  const Model& from = run.models[model];
+  const std::string here = from.path + ":" + std::to_string(line.line_number) + ": ";
+  const std::string key = normalised_name(line.name);
+  const std::vector<std::string> parts = name_parts(key);
+  const bool drive = key.size() >= 2 && key[1] == ':';
+  bool climbs = false;
+  for (const std::string& part : parts) climbs = climbs || part == "..";
+  if (key[0] == '/' || drive || climbs) {
+    error.status = kFlattenInvalid;
+    error.message = here + "reference '" + line.name + "' is refused: a name must stay inside " +
+                    "the folder it is looked up in (no absolute path, no '..')";
+    return -1;
+  }
+
+  // 1. A section of the multi-part file that holds the line.
+  const ModelFile& file = run.files[from.file];
+  const auto section = file.sections.find(key);
+  if (section != file.sections.end()) return section->second;
+
+  // 2. The folder of that file, then 3. the library, in order; the answer is kept per folder.
+  const std::string cache_key = file.folder + '\n' + key;
+  const auto known = run.resolved.find(cache_key);
+  if (known != run.resolved.end()) return known->second;
+  std::string found;
+  if (!file.folder.empty()) found = find_below(run, file.folder, parts);
+  for (size_t k = 0; found.empty() && k < run.search_folders.size(); ++k)
+    found = find_below(run, run.search_folders[k], parts);
+  if (found.empty()) {
+    error.status = kFlattenMissing;
+    error.message = here + "reference '" + line.name + "' not found" +
+                    (run.search_folders.empty() ? " (no library: give -L DIR or set LDRAWDIR)"
+                                                : " in the model's folder or the library");
+    return -1;
+  }
+  const int target = load_model_file(run, found, error);
+  if (target >= 0) run.resolved.emplace(cache_key, target);
+  return target;
+}
+
+}  // namespace tricrux

@@ -1,0 +1,155 @@
+// The walk over an expanded model: depth first in file order, each face's points carried to world
+// coordinates through the transforms of the references above it, innermost first.
+#include "flatten/flatten.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace tricrux {
+
+namespace {
+
+// One level: ((a*x + b*y) + c*z) + tx per coordinate, each a separate IEEE operation.
+Vec3 apply(const double* t, const Vec3& p) {
+  return Vec3{((t[3] * p.x + t[4] * p.y) + t[5] * p.z) + t[0],
+              ((t[6] * p.x + t[7] * p.y) + t[8] * p.z) + t[1],
+              ((t[9] * p.x + t[10] * p.y) + t[11] * p.z) + t[2]};
+}
+
+struct Face {
+  int corners;  // 3 or 4
+  const std::string* colour;
+  Vec3 p[4];
+};
+
+// Calls on_face for every face below model, with chain holding the references above it
+// (outermost first) and colour the colour that 16 stands for.
+template <typename OnFace>
+void walk(const FlattenRun& run, int model, std::vector<const double*>& chain,
+          const std::string& colour, OnFace& on_face) {
+  for (const ModelLine& line : run.models[model].lines) {
+    const std::string& own = line.inherits ? colour : line.colour;
+    if (line.type == 1) {
+      chain.push_back(line.v);
+      walk(run, line.target, chain, own, on_face);
+      chain.pop_back();
+      continue;
+    }
+    Face face;
+    face.corners = line.type;
+    face.colour = &own;
+    for (int c = 0; c < face.corners; ++c) {
+      Vec3 p{line.v[3 * c], line.v[3 * c + 1], line.v[3 * c + 2]};
+      for (size_t level = chain.size(); level-- > 0;) p = apply(chain[level], p);
+      face.p[c] = p;
+    }
+    on_face(face);
+  }
+}
+
+const std::string kTopColour = "16";
+
+void include(Box& box, const Vec3& p) {
+  if (p.x < box.min.x) box.min.x = p.x;
+  if (p.y < box.min.y) box.min.y = p.y;
+  if (p.z < box.min.z) box.min.z = p.z;
+  if (p.x > box.max.x) box.max.x = p.x;
+  if (p.y > box.max.y) box.max.y = p.y;
+  if (p.z > box.max.z) box.max.z = p.z;
+}
+
+Box empty_box() {
+  const double big = std::numeric_limits<double>::infinity();
+  return Box{Vec3{big, big, big}, Vec3{-big, -big, -big}};
+}
+
+bool meets(const Box& a, const Box& b) {
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+         a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
+
+// Output in large blocks: a face line is formatted in place and the block goes out when full.
+struct Writer {
+  FILE* out;
+  char block[1 << 16];
+  size_t used = 0;
+
+  void flush() {
+    if (used) std::fwrite(block, 1, used, out);
+    used = 0;
+  }
+  // Room for one face line: the type, the colour (at most kMaxColourToken bytes), twelve numbers
+  // of at most 24 characters and their blanks.
+  char* reserve(size_t colour_size) {
+    if (used + colour_size + 13 * 26 > sizeof block) flush();
+    return block + used;
+  }
+};
+
+void count_reached(const FlattenRun& run, int model, std::vector<char>& reached, int& count) {
+  for (const ModelLine& line : run.models[model].lines) {
+    if (line.type != 1 || reached[line.target]) continue;
+    reached[line.target] = 1;
+    ++count;
+    count_reached(run, line.target, reached, count);
+  }
+}
+
+}  // namespace
+
+Box bounding_box(const FlattenRun& run, int model) {
+  Box box = empty_box();
+  std::vector<const double*> chain;
+  auto on_face = [&](const Face& f) {
+    for (int c = 0; c < f.corners; ++c) include(box, f.p[c]);
+  };
+  walk(run, model, chain, kTopColour, on_face);
+  return box;
+}
+
+Box grown(const Box& box, double margin) {
+  return Box{Vec3{box.min.x - margin, box.min.y - margin, box.min.z - margin},
+             Vec3{box.max.x + margin, box.max.y + margin, box.max.z + margin}};
+}
+
+FlattenCounts write_flattened(const FlattenRun& run, int model, const std::vector<Box>& crop,
+                              FILE* out) {
+  FlattenCounts counts;
+  std::vector<char> reached(run.models.size(), 0);
+  reached[model] = 1;
+  count_reached(run, model, reached, counts.files);
+
+  auto writer = std::make_unique<Writer>();
+  writer->out = out;
+  std::vector<const double*> chain;
+  auto on_face = [&](const Face& f) {
+    if (!crop.empty()) {
+      Box box = empty_box();
+      for (int c = 0; c < f.corners; ++c) include(box, f.p[c]);
+      for (const Box& keep : crop)
+        if (!meets(box, keep)) return;
+    }
+    char* at = writer->reserve(f.colour->size());
+    *at++ = static_cast<char>('0' + f.corners);
+    *at++ = ' ';
+    std::memcpy(at, f.colour->data(), f.colour->size());
+    at += f.colour->size();
+    char* const limit = writer->block + sizeof writer->block;
+    for (int c = 0; c < f.corners; ++c) {
+      for (double v : {f.p[c].x, f.p[c].y, f.p[c].z}) {
+        *at++ = ' ';
+        at = write_shortest(at, limit, v);  // shortest form that reads back as v
+      }
+    }
+    *at++ = '\n';
+    writer->used = static_cast<size_t>(at - writer->block);
+    counts.triangles += f.corners == 3 ? 1 : 2;
+  };
+  walk(run, model, chain, kTopColour, on_face);
+  writer->flush();
+  return counts;
+}
+
+}  // namespace tricrux

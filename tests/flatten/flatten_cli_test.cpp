@@ -1,0 +1,391 @@
+// tricrux-flatten as a user runs it: what a good run prints and writes, every refused input with
+// its message and status (and OUT left as it was), and real parts flattened and cut by tricrux.
+#include "geometry/geometry.h"
+#include "ldraw/ldraw.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/run_tricrux.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tricrux {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLibrary = std::string(TRICRUX_TEST_DATA) + "/ldraw-library";
+const std::string kRef = "1 16 0 0 0 1 0 0 0 1 0 0 0 1 ";
+
+RunResult run_flatten(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> command = {TRICRUX_FLATTEN_EXE};
+  command.insert(command.end(), args.begin(), args.end());
+  return run_command(command, cwd);
+}
+
+void make_tree(const std::string& root, const std::map<std::string, std::string>& files) {
+  for (const auto& [path, bytes] : files) {
+    fs::create_directories(fs::path(root + "/" + path).parent_path());
+    write_file(root + "/" + path, bytes);
+  }
+}
+
+// The files of a folder, for checking that a failed run leaves no temporary file behind.
+std::vector<std::string> listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FlattenCli, WritesHeaderFacesAndCounts) {
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"model.ldr", "1 4 0 0 0 1 0 0 0 1 0 0 0 1 3024.dat\n"}});
+  const RunResult r = run_flatten({"-L", kLibrary, "model.ldr", "flat.ldr"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "8 file(s) resolved, 76 triangle(s) written to flat.ldr\n");
+  EXPECT_EQ(r.err, "");
+  const std::string flat = read_file(dir + "/flat.ldr");
+  EXPECT_EQ(flat.rfind("0 Flattened model.ldr\n0 Name: flat.ldr\n0 // library " + kLibrary + "\n",
+                       0), 0u)
+      << flat.substr(0, 200);
+  EXPECT_NE(flat.find("\n4 4 "), std::string::npos);  // colour 16 took the reference's 4
+  EXPECT_EQ(flat.find("\n2 "), std::string::npos);    // no edge lines
+  EXPECT_EQ(flat.find("\n1 "), std::string::npos);    // no references left
+  fs::remove_all(dir);
+}
+
+TEST(FlattenCli, LibraryFromLdrawdirAfterTheRootsGiven) {
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"model.ldr", kRef + "x.dat\n"},
+                  {"first/parts/x.dat", "3 16 1 0 0 0 1 0 0 0 1\n"}});
+  // Only LDRAWDIR: the library's own 3024 is not x.dat, so it must come from there.
+  const RunResult alone =
+      run_command({"/usr/bin/env", "LDRAWDIR=" + dir + "/first", TRICRUX_FLATTEN_EXE,
+                   "model.ldr", "a.ldr"}, dir);
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  make_tree(dir, {{"second/parts/x.dat", "3 16 2 0 0 0 1 0 0 0 1\n"}});
+  const RunResult both =
+      run_command({"/usr/bin/env", "LDRAWDIR=" + dir + "/first", TRICRUX_FLATTEN_EXE, "-L",
+                   dir + "/second", "model.ldr", "b.ldr"}, dir);
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_NE(read_file(dir + "/b.ldr").find("\n3 16 2 0 0 "), std::string::npos);
+  EXPECT_NE(read_file(dir + "/b.ldr").find("0 // library " + dir + "/first\n"),
+            std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(FlattenCli, WarnsWhenTricruxWouldRefuseTheFile) {
+  const std::string dir = fresh_folder();
+  const RunResult r = run_flatten({"-L", kLibrary, kLibrary + "/parts/43751.dat", "hair.ldr"}, dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("warning: hair.ldr holds 1076 triangles; tricrux reads at most 1000"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--near"), std::string::npos);
+  EXPECT_NE(r.err.find("--box"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(FlattenCli, NearKeepsTheFacesByTheOtherModel) {
+  // Two plates 100 apart (each spans 20 in x and z, -4 to 8 in y). --near a face across the
+  // second's box keeps only its faces; a margin of 200 reaches the whole first one.
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"two.ldr", "1 16 0 0 0 1 0 0 0 1 0 0 0 1 3024.dat\n"
+                              "1 16 100 0 0 1 0 0 0 1 0 0 0 1 3024.dat\n"},
+                  {"near.ldr", "3 16 90 -4 -10 110 8 10 90 8 10\n"}});
+  RunResult r = run_flatten({"-L", kLibrary, "--near", "near.ldr", "two.ldr", "a.ldr"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" 76 triangle(s)"), std::string::npos) << r.out;
+  r = run_flatten({"-L", kLibrary, "--near", "near.ldr", "--margin", "200", "two.ldr", "b.ldr"},
+                  dir);
+  EXPECT_NE(r.out.find(" 152 triangle(s)"), std::string::npos) << r.out;
+  r = run_flatten({"-L", kLibrary, "--box", "15,15,15,-15,-15,-15", "two.ldr", "c.ldr"}, dir);
+  EXPECT_NE(r.out.find(" 76 triangle(s)"), std::string::npos) << r.out;
+  fs::remove_all(dir);
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out_has, err_has;
+};
+
+const UsageCase kUsage[] = {
+    {"no_arguments", {}, 1, "", "usage: tricrux-flatten"},
+    {"one_file", {"model.ldr"}, 1, "", "give one MODEL and one OUT"},
+    {"three_files", {"a", "b", "c"}, 1, "", "give one MODEL and one OUT"},
+    {"unknown_option", {"--bogus", "a", "b"}, 1, "", "unknown option --bogus"},
+    {"option_without_value", {"a", "b", "-L"}, 1, "", "-L needs a value"},
+    {"margin_without_near", {"--margin", "2", "a", "b"}, 1, "", "--margin goes with --near"},
+    {"negative_margin", {"--near", "a", "--margin", "-1", "a", "b"}, 1, "", "--margin takes"},
+    {"box_of_five", {"--box", "1,2,3,4,5", "a", "b"}, 1, "", "--box takes six numbers"},
+    {"box_not_numbers", {"--box", "1,2,3,4,5,x", "a", "b"}, 1, "", "--box takes six numbers"},
+    {"help", {"--help"}, 0, "usage: tricrux-flatten", ""},
+    {"short_help", {"-h"}, 0, "--near FILE", ""},
+    {"version", {"--version"}, 0, "tricrux-flatten 1.1\n", ""},
+};
+
+class FlattenUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(FlattenUsage, SaysWhatIsWrong) {
+  const UsageCase& c = GetParam();
+  const std::string dir = fresh_folder();
+  const RunResult r = run_flatten(c.args, dir);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flatten, FlattenUsage, ::testing::ValuesIn(kUsage),
+                         [](const ::testing::TestParamInfo<UsageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A chain of n files, each referencing the next once; the last holds one triangle.
+std::map<std::string, std::string> chain(int n) {
+  std::map<std::string, std::string> files;
+  files["model.ldr"] = kRef + "c1.dat\n";
+  for (int k = 1; k < n; ++k)
+    files["c" + std::to_string(k) + ".dat"] = kRef + "c" + std::to_string(k + 1) + ".dat\n";
+  files["c" + std::to_string(n) + ".dat"] = "3 16 0 0 0 1 0 0 0 1 0\n";
+  return files;
+}
+
+// Twelve levels that each reference the next ten times: 10^12 triangles if expanded.
+std::map<std::string, std::string> bomb() {
+  std::map<std::string, std::string> files;
+  for (int level = 0; level < 12; ++level) {
+    std::string text;
+    for (int k = 0; k < 10; ++k) text += kRef + "l" + std::to_string(level + 1) + ".dat\n";
+    files[level == 0 ? "model.ldr" : "l" + std::to_string(level) + ".dat"] = text;
+  }
+  files["l12.dat"] = "3 16 0 0 0 1 0 0 0 1 0\n";
+  return files;
+}
+
+struct BadCase {
+  const char* name;
+  std::map<std::string, std::string> files;  // the folder's files; "model.ldr" is the model
+  std::vector<std::string> args;             // before MODEL OUT
+  std::string model, out;
+  int status;
+  std::vector<std::string> err_has;
+};
+
+const BadCase kBad[] = {
+    {"missing_model", {}, {}, "nope.ldr", "out.ldr", 2, {"nope.ldr: cannot open"}},
+    {"model_is_a_folder", {{"sub/x.dat", ""}}, {}, "sub", "out.ldr", 2, {"sub: cannot read"}},
+    {"out_in_a_missing_folder", {{"model.ldr", ""}}, {}, "model.ldr", "no/such/out.ldr", 2,
+     {"no/such/out.ldr: cannot create"}},
+    {"disk_full", {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}}, {}, "model.ldr", "/dev/full", 2,
+     {"/dev/full: cannot write: No space left on device"}},
+    {"out_is_the_model", {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}}, {}, "model.ldr",
+     "model.ldr", 2, {"model.ldr: is model.ldr, which this run reads"}},
+    {"out_is_the_model_spelt_otherwise", {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}}, {},
+     "model.ldr", "./model.ldr", 2, {"which this run reads"}},
+    {"out_is_a_file_the_model_references",
+     {{"model.ldr", kRef + "sub.dat\n"}, {"sub.dat", "3 16 0 0 0 1 0 0 0 1 0\n"}}, {},
+     "model.ldr", "sub.dat", 2, {"sub.dat: is ./sub.dat, which this run reads"}},
+    {"out_is_the_near_file",
+     {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}, {"near.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}},
+     {"--near", "near.ldr"}, "model.ldr", "near.ldr", 2, {"which this run reads"}},
+    {"missing_reference",
+     {{"model.ldr", "0 a model\n1 16 0 0 0 1 0 0 0 1 0 0 0 1 nothere.dat\n"}}, {}, "model.ldr",
+     "out.ldr", 3, {"model.ldr:2: reference 'nothere.dat' not found", "-L DIR"}},
+    {"missing_reference_below",
+     {{"model.ldr", kRef + "sub.dat\n"}, {"sub.dat", "\n\n" + kRef + "gone.dat\n"}}, {},
+     "model.ldr", "out.ldr", 3, {"sub.dat:3: reference 'gone.dat' not found"}},
+    {"cycle",
+     {{"model.ldr", kRef + "b.dat\n"}, {"b.dat", kRef + "c.dat\n"}, {"c.dat", kRef + "B.DAT\n"}},
+     {}, "model.ldr", "out.ldr", 4, {"c.dat:1: reference cycle: ", "b.dat -> ", "c.dat -> ",
+                                      "b.dat"}},
+    {"cycle_in_a_multi_part_file",
+     {{"model.ldr", "0 FILE main.ldr\n" + kRef + "a.ldr\n0 FILE a.ldr\n" + kRef + "main.ldr\n"}},
+     {}, "model.ldr", "out.ldr", 4, {"model.ldr:4: reference cycle: ", "(main.ldr) -> ",
+                                      "(a.ldr) -> "}},
+    {"absolute_name", {{"model.ldr", kRef + "/etc/passwd\n"}}, {}, "model.ldr", "out.ldr", 4,
+     {"model.ldr:1: reference '/etc/passwd' is refused"}},
+    {"absolute_windows_name", {{"model.ldr", kRef + "C:\\ldraw\\x.dat\n"}}, {}, "model.ldr",
+     "out.ldr", 4, {"is refused"}},
+    {"climbing_name", {{"m/model.ldr", kRef + "..\\secret.dat\n"}, {"secret.dat", ""}}, {},
+     "m/model.ldr", "out.ldr", 4, {"m/model.ldr:1: reference '..\\secret.dat' is refused"}},
+    {"climbing_inside_the_name", {{"model.ldr", kRef + "s/../../x.dat\n"}}, {}, "model.ldr",
+     "out.ldr", 4, {"is refused"}},
+    {"too_deep", chain(70), {}, "model.ldr", "out.ldr", 5, {"nested more than 64 levels deep"}},
+    {"too_large", bomb(), {}, "model.ldr", "out.ldr", 5,
+     {"expands to more than 10000000 triangles"}},
+    {"reference_too_short", {{"model.ldr", "1 16 0 0 0 1 0 0\n"}}, {}, "model.ldr", "out.ldr", 4,
+     {"model.ldr:1: a type 1 line needs a colour and 12 numbers before the file name"}},
+    {"reference_without_name", {{"model.ldr", "1 16 0 0 0 1 0 0 0 1 0 0 0 1\n"}}, {},
+     "model.ldr", "out.ldr", 4, {"model.ldr:1: a reference without a file name"}},
+    {"reference_number_does_not_convert",
+     {{"model.ldr", "\n1 16 0 0 x 1 0 0 0 1 0 0 0 1 a.dat\n"}}, {}, "model.ldr", "out.ldr", 4,
+     {"model.ldr:2: ", "'x' is not a number"}},
+    {"face_number_does_not_convert", {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 1e999\n"}}, {},
+     "model.ldr", "out.ldr", 4, {"model.ldr:1: a type 3 line needs", "'1e999' is not a number"}},
+};
+
+class FlattenBadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(FlattenBadInput, RefusedWithFileLineAndStatusLeavingOutAlone) {
+  const BadCase& c = GetParam();
+  const std::string dir = fresh_folder();
+  make_tree(dir, c.files);
+  const bool out_is_ours = c.out.rfind("/dev/", 0) != 0 && c.out.find("no/") != 0;
+  const std::string kept = "0 what OUT held before\n";
+  if (out_is_ours && !exists(dir + "/" + c.out)) write_file(dir + "/" + c.out, kept);
+  const std::string before = out_is_ours ? read_file(dir + "/" + c.out) : "";
+  const std::vector<std::string> files_before = listing(dir);
+
+  std::vector<std::string> args = c.args;
+  args.push_back(c.model);
+  args.push_back(c.out);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = run_flatten(args, dir);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("tricrux-flatten: ", 0), 0u) << r.err;
+  for (const std::string& piece : c.err_has) EXPECT_NE(r.err.find(piece), std::string::npos) << r.err;
+  if (out_is_ours) {
+    EXPECT_EQ(read_file(dir + "/" + c.out), before);
+  }
+  EXPECT_EQ(listing(dir), files_before);  // no temporary file left, nothing created
+  EXPECT_LT(seconds, 1.0);
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flatten, FlattenBadInput, ::testing::ValuesIn(kBad),
+                         [](const ::testing::TestParamInfo<BadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(FlattenCli, OutThatIsAHardLinkToTheModelIsRefused) {
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}});
+  ASSERT_EQ(link((dir + "/model.ldr").c_str(), (dir + "/alias.ldr").c_str()), 0);
+  const RunResult r = run_flatten({"model.ldr", "alias.ldr"}, dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(read_file(dir + "/model.ldr"), "3 16 0 0 0 1 0 0 0 1 0\n");
+  fs::remove_all(dir);
+}
+
+TEST(FlattenCli, ReplacesAnExistingOutWholeAndKeepsItsMode) {
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}, {"out.ldr", "old\n"}});
+  fs::permissions(dir + "/out.ldr", fs::perms(0640));
+  const RunResult r = run_flatten({"model.ldr", "out.ldr"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir + "/out.ldr"), "0 Flattened model.ldr\n0 Name: out.ldr\n"
+                                         "3 16 0 0 0 1 0 0 0 1 0\n");
+  EXPECT_EQ(fs::status(dir + "/out.ldr").permissions(), fs::perms(0640));
+  EXPECT_EQ(listing(dir).size(), 2u);
+  fs::remove_all(dir);
+}
+
+// Distance from p to the triangle's plane and whether p projects inside it, both within tol.
+bool on_triangle(const Triangle& t, const Vec3& p, double tol) {
+  const Vec3 n = cross(sub(t.V1, t.V0), sub(t.V2, t.V0));
+  const double len = std::sqrt(dot(n, n));
+  if (len == 0) return false;
+  if (std::fabs(dot(n, sub(p, t.V0))) / len > tol) return false;
+  const Vec3* v[3] = {&t.V0, &t.V1, &t.V2};
+  for (int e = 0; e < 3; ++e) {
+    const Vec3 edge = sub(*v[(e + 1) % 3], *v[e]);
+    const double side = dot(cross(edge, sub(p, *v[e])), n) / len / std::sqrt(dot(edge, edge));
+    if (side < -tol) return false;
+  }
+  return true;
+}
+
+bool on_surface(const TriangleTable& table, const Vec3& p) {
+  for (int i = 0; i < table.count; ++i)
+    if (on_triangle(table.triangles[i], p, 1e-5)) return true;
+  return false;
+}
+
+TEST(FlattenCli, RoundBrickThroughAWallIsCutOnBothSurfaces) {
+  // 3062b (Brick 1 x 1 Round, outer radius 10 about its y axis) stands with its axis in the
+  // plane of the outer face of a 3001 (Brick 2 x 4, z = -20), 8 higher.
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"wall.ldr", "1 16 0 0 0 1 0 0 0 1 0 0 0 1 3001.dat\n"},
+                  {"round.ldr", "1 4 0 -8 -20 1 0 0 0 1 0 0 0 1 3062b.dat\n"}});
+  ASSERT_EQ(run_flatten({"-L", kLibrary, "wall.ldr", "wall_flat.ldr"}, dir).status, 0);
+  ASSERT_EQ(run_flatten({"-L", kLibrary, "round.ldr", "round_flat.ldr"}, dir).status, 0);
+  const RunResult cut = run_tricrux({"wall_flat.ldr", "round_flat.ldr", "cut.ldr"}, dir);
+  ASSERT_EQ(cut.status, 0) << cut.out;
+
+  static TriangleTable wall, round;
+  console_of([&] {
+    FILE* in = std::fopen((dir + "/wall_flat.ldr").c_str(), "r");
+    load_triangles(in, 1, wall);
+    std::fclose(in);
+    in = std::fopen((dir + "/round_flat.ldr").c_str(), "r");
+    load_triangles(in, 2, round);
+    std::fclose(in);
+  });
+  ASSERT_EQ(wall.count, 700);
+  ASSERT_EQ(round.count, 384);
+
+  std::vector<Segment> lines;
+  FILE* in = std::fopen((dir + "/cut.ldr").c_str(), "r");
+  char text[kLineBuffer];
+  while (read_line(in, text) > 0) {
+    Segment s;
+    if (std::sscanf(text, "2 24 %lf %lf %lf %lf %lf %lf", &s.P.x, &s.P.y, &s.P.z, &s.Q.x, &s.Q.y,
+                    &s.Q.z) == 6)
+      lines.push_back(s);
+  }
+  std::fclose(in);
+  ASSERT_GT(lines.size(), 20u);
+
+  int outer_wall_lines = 0, top_circle_points = 0;
+  const double inscribed = 10 * std::cos(M_PI / 16);  // the 16-sided cylinder's flats
+  for (const Segment& s : lines) {
+    for (const Vec3& p : {s.P, s.Q}) {
+      EXPECT_TRUE(on_surface(wall, p)) << p.x << " " << p.y << " " << p.z;
+      EXPECT_TRUE(on_surface(round, p)) << p.x << " " << p.y << " " << p.z;
+      const double r = std::hypot(p.x, p.z + 20);
+      if (p.y == 0 && r > 9.5) {  // the brick's top, y = 0, meets the outer cylinder
+        EXPECT_GE(r, inscribed - 1e-3);
+        EXPECT_LE(r, 10 + 1e-3);  // the primitives give their points to three decimals
+        ++top_circle_points;
+      }
+    }
+    // The outer cylinder crosses the wall's outer face along its two sides, x = -10 and 10.
+    if (s.P.z == -20 && s.Q.z == -20 && std::fabs(s.P.x) == 10 && s.Q.x == s.P.x)
+      ++outer_wall_lines;
+  }
+  EXPECT_EQ(outer_wall_lines, 2);
+  EXPECT_GE(top_circle_points, 8);
+
+  // Cropping the wall to the round brick's box keeps every face that can meet it: the same lines.
+  ASSERT_EQ(run_flatten({"-L", kLibrary, "--near", "round_flat.ldr", "wall.ldr", "wall_near.ldr"},
+                        dir).status, 0);
+  ASSERT_EQ(run_tricrux({"wall_near.ldr", "round_flat.ldr", "cut_near.ldr"}, dir).status, 0);
+  auto edge_lines = [](std::string text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      if (text.compare(at, 5, "2 24 ") == 0) lines.push_back(text.substr(at, end - at));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  EXPECT_EQ(edge_lines(read_file(dir + "/cut_near.ldr")), edge_lines(read_file(dir + "/cut.ldr")));
+  EXPECT_LT(read_file(dir + "/wall_near.ldr").size(), read_file(dir + "/wall_flat.ldr").size() / 4);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tricrux
