@@ -31,13 +31,6 @@ RunResult run_flatten(const std::vector<std::string>& args, const std::string& c
   return run_command(command, cwd);
 }
 
-void make_tree(const std::string& root, const std::map<std::string, std::string>& files) {
-  for (const auto& [path, bytes] : files) {
-    fs::create_directories(fs::path(root + "/" + path).parent_path());
-    write_file(root + "/" + path, bytes);
-  }
-}
-
 // The files of a folder, for checking that a failed run leaves no temporary file behind.
 std::vector<std::string> listing(const std::string& dir) {
   std::vector<std::string> names;

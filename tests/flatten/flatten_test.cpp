@@ -19,14 +19,6 @@ namespace fs = std::filesystem;
 
 const std::string kLibrary = std::string(TRICRUX_TEST_DATA) + "/ldraw-library";
 
-// Writes files (path relative to root -> bytes) below root, making folders as needed.
-void make_tree(const std::string& root, const std::map<std::string, std::string>& files) {
-  for (const auto& [path, bytes] : files) {
-    fs::create_directories(fs::path(root + "/" + path).parent_path());
-    write_file(root + "/" + path, bytes);
-  }
-}
-
 struct Flat {
   int status = kFlattenOk;
   std::string message;

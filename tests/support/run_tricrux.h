@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -97,6 +99,14 @@ inline std::string fresh_folder() {
 
 inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Writes files (path relative to root -> bytes) below root, making folders as needed.
+inline void make_tree(const std::string& root, const std::map<std::string, std::string>& files) {
+  for (const auto& [path, bytes] : files) {
+    std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
+    write_file(root + "/" + path, bytes);
+  }
 }
 
 inline std::string read_file(const std::string& path) {
