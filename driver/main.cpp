@@ -37,12 +37,12 @@ int main(int argc, char* argv[]) {
   const char* name2 = argv[2];
   const char* name_out = argv[3];
 
-  FILE* in1 = std::fopen(name1, "r");
+  FILE* in1 = std::fopen(name1, "rb");
   if (!in1) {
     std::printf("Can't open file\n%s\n", name1);
     return quit(kExitFile);
   }
-  FILE* in2 = std::fopen(name2, "r");
+  FILE* in2 = std::fopen(name2, "rb");
   if (!in2) {
     std::printf("Can't open file\n%s\n", name2);
     return quit(kExitFile);

@@ -17,12 +17,26 @@ namespace tricrux {
 
 constexpr int kLineBuffer = 1024;  // one read takes at most kLineBuffer - 1 characters
 
-// Reads the next physical line of in into buffer (at most kLineBuffer - 1 bytes, the newline kept
+constexpr int kReadBlock = 32768;  // bytes taken from the stream at a time
+
+// The lines of a stream, read in blocks rather than a call per byte. Streams are read as bytes
+// (opened "rb"): a carriage return before a newline is white space like any other, and a Ctrl-Z
+// is a byte like any other, so every platform reads the same lines from the same bytes.
+struct LineReader {
+  FILE* in;
+  char block[kReadBlock];
+  int at, size;  // the unread bytes are block[at .. size - 1]
+};
+
+// Starts reading in from its current position.
+void start_lines(LineReader& reader, FILE* in);
+
+// Reads the next physical line into buffer (at most kLineBuffer - 1 bytes, the newline kept
 // when it fits) and terminates it with a NUL. The rest of a line too long for one read is skipped
 // through its newline, so no piece of a line is ever taken as a line of its own.
 // Returns the number of bytes stored (NUL bytes inside the line included); 0 at the end of the
 // file or on a read error.
-int read_line(FILE* in, char (&buffer)[kLineBuffer]);
+int read_line(LineReader& reader, char (&buffer)[kLineBuffer]);
 
 // Reads the triangles of in into table: one per line of type 3, two per line of type 4, points
 // (1,2,3) then (1,3,4). A line of type 3 or 4 counts even when some of its coordinates do not

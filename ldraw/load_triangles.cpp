@@ -3,6 +3,8 @@
 // line still counts, with the coordinates it does not supply left at 0.
 #include "ldraw/ldraw.h"
 
+#include <cstring>
+
 namespace tricrux {
 
 namespace {
@@ -15,20 +17,48 @@ constexpr const char* kTriangleFormat =
 constexpr const char* kQuadFormat =
     "%d%*[ \t\n\v\f\r]%*s %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
 
+// Refills the block when it is used up; false at the end of the stream or on a read error.
+bool fill(LineReader& r) {
+  if (r.at < r.size) return true;
+  r.at = 0;
+  r.size = static_cast<int>(std::fread(r.block, 1, sizeof r.block, r.in));
+  return r.size > 0;
+}
+
 }  // namespace
 
-int read_line(FILE* in, char (&buffer)[kLineBuffer]) {
-  // Read byte by byte rather than with fgets: fgets cannot tell a NUL inside a line from the end
-  // of what it read, and the overlong-line test must count the bytes actually read.
+void start_lines(LineReader& reader, FILE* in) {
+  reader.in = in;
+  reader.at = 0;
+  reader.size = 0;
+}
+
+int read_line(LineReader& r, char (&buffer)[kLineBuffer]) {
+  // Lines are cut at newlines found with memchr, not at NULs: a NUL inside a line is a byte of
+  // it, and the overlong-line rule counts the bytes actually read.
   int length = 0;
-  int c = 0;
-  while (length < kLineBuffer - 1 && (c = getc_unlocked(in)) != EOF) {
-    buffer[length++] = static_cast<char>(c);
-    if (c == '\n') break;
+  bool ended = false;
+  while (!ended && length < kLineBuffer - 1 && fill(r)) {
+    const int room = kLineBuffer - 1 - length;
+    const int available = r.size - r.at < room ? r.size - r.at : room;
+    const char* start = r.block + r.at;
+    const char* newline = static_cast<const char*>(std::memchr(start, '\n', available));
+    const int take = newline ? static_cast<int>(newline - start) + 1 : available;
+    std::memcpy(buffer + length, start, take);
+    length += take;
+    r.at += take;
+    ended = newline != nullptr;
   }
   buffer[length] = '\0';
-  if (length == kLineBuffer - 1 && buffer[length - 1] != '\n') {
-    while ((c = getc_unlocked(in)) != EOF && c != '\n') {
+  if (!ended && length == kLineBuffer - 1) {
+    while (fill(r)) {  // the rest of an overlong line, through its newline
+      const char* start = r.block + r.at;
+      const char* newline = static_cast<const char*>(std::memchr(start, '\n', r.size - r.at));
+      if (newline) {
+        r.at += static_cast<int>(newline - start) + 1;
+        break;
+      }
+      r.at = r.size;
     }
   }
   return length;
@@ -38,8 +68,10 @@ bool load_triangles(FILE* in, int file_number, TriangleTable& table) {
   std::printf("\nRead file %d...\n", file_number);
   table.count = 0;
 
+  LineReader reader;
+  start_lines(reader, in);
   char line[kLineBuffer];
-  while (read_line(in, line) > 0) {
+  while (read_line(reader, line) > 0) {
     int line_type = -1;
     std::sscanf(line, "%d", &line_type);
     if (line_type != 3 && line_type != 4) continue;

@@ -334,8 +334,10 @@ TEST(FlattenCli, RoundBrickThroughAWallIsCutOnBothSurfaces) {
 
   std::vector<Segment> lines;
   FILE* in = std::fopen((dir + "/cut.ldr").c_str(), "r");
+  static LineReader reader;
+  start_lines(reader, in);
   char text[kLineBuffer];
-  while (read_line(in, text) > 0) {
+  while (read_line(reader, text) > 0) {
     Segment s;
     if (std::sscanf(text, "2 24 %lf %lf %lf %lf %lf %lf", &s.P.x, &s.P.y, &s.P.z, &s.Q.x, &s.Q.y,
                     &s.Q.z) == 6)
