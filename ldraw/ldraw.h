@@ -45,6 +45,14 @@ int read_line(LineReader& reader, char (&buffer)[kLineBuffer]);
 // kMaxTriangles triangles. A read error ends the file like its end: check ferror(in) afterwards.
 bool load_triangles(FILE* in, int file_number, TriangleTable& table);
 
+// Longest text of one coordinate: a sign, 309 digits, the point and six decimals.
+constexpr int kMaxCoordinateText = 1 + 309 + 1 + 6;
+
+// Writes v into [at, end) (room for kMaxCoordinateText) as printf's "%f" writes it with glibc:
+// six decimals, rounded to nearest with ties to even on the exact value, and nan, -nan, inf,
+// -inf for the non-finite values. Returns the end of what it wrote.
+char* format_coordinate(char* at, char* end, double v);
+
 // Writes the header naming the three command-line texts (as data, character for character), one
 // "2 24 x y z x y z" edge line per segment whose direction class is 0 or more, and the end line.
 // Prints "Writing output file" and "<n> line(s) written". Write errors are left for the caller to

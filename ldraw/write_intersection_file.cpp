@@ -1,6 +1,72 @@
 #include "ldraw/ldraw.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
 namespace tricrux {
+
+namespace {
+
+// Digits of n, at least width of them (leading zeros), ending at end; returns their start.
+char* put_digits(char* end, unsigned __int128 n, int width) {
+  do {
+    *--end = static_cast<char>('0' + static_cast<int>(n % 10));
+    n /= 10;
+  } while (--width > 0 || n != 0);
+  return end;
+}
+
+}  // namespace
+
+char* format_coordinate(char* at, char* end, double v) {
+  // Non-finite values are spelt as glibc's printf spells them, sign included, on every
+  // platform: another C library may drop the sign of a NaN.
+  if (!std::isfinite(v)) {
+    const char* text = std::isnan(v) ? (std::signbit(v) ? "-nan" : "nan")
+                                     : (std::signbit(v) ? "-inf" : "inf");
+    const size_t length = std::strlen(text);
+    std::memcpy(at, text, length);
+    return at + length;
+  }
+  // v = m * 2^e exactly. Below 2^64 the value in millionths, m * 10^6 / 2^-e, fits 128 bits
+  // and is rounded here to the nearest integer, ties to even: the exact binary value rounded to
+  // six decimals, which is what "%f" prints in the default rounding mode.
+  const double magnitude = std::fabs(v);
+  if (magnitude < 18446744073709551616.0) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);
+    const std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    // magnitude = m / 2^shift; subnormals have no hidden bit and the exponent of the smallest
+    // normal.
+    const std::uint64_t m = biased == 0 ? mantissa : mantissa | (std::uint64_t{1} << 52);
+    const int shift = biased == 0 ? 1074 : 1075 - biased;
+    unsigned __int128 millionths = 0;
+    if (shift <= 0) {
+      millionths = (static_cast<unsigned __int128>(m) << -shift) * 1000000u;
+    } else if (shift < 120) {
+      const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * 1000000u;
+      millionths = scaled >> shift;
+      const unsigned __int128 rest = scaled - (millionths << shift);
+      const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+      if (rest > half || (rest == half && (millionths & 1) != 0)) ++millionths;
+    }  // else below 2^-66: nothing shows in six decimals
+    char digits[48];
+    char* const digits_end = digits + sizeof digits;
+    const char* first = put_digits(digits_end, millionths, 7);  // "0" before the point at least
+    if (std::signbit(v)) *at++ = '-';
+    const size_t whole = static_cast<size_t>(digits_end - first) - 6;
+    std::memcpy(at, first, whole);
+    at += whole;
+    *at++ = '.';
+    std::memcpy(at, digits_end - 6, 6);
+    return at + 6;
+  }
+  return at + std::snprintf(at, static_cast<size_t>(end - at), "%f", v);
+}
 
 void write_intersection_file(FILE* out, const char* file1, const char* file2,
                              const char* file_out, const SegmentTable& segments) {
@@ -14,7 +80,18 @@ void write_intersection_file(FILE* out, const char* file1, const char* file2,
   for (int i = 0; i < segments.count; ++i) {
     if (segments.direction_class[i] < 0) continue;  // merged into an earlier segment
     const Segment& s = segments.segments[i];
-    std::fprintf(out, "2 24 %f %f %f %f %f %f\n", s.P.x, s.P.y, s.P.z, s.Q.x, s.Q.y, s.Q.z);
+    // The largest double prints with 309 digits before the point; six such numbers fit.
+    char line[6 * (kMaxCoordinateText + 1) + 8];
+    char* const end = line + sizeof line;
+    char* at = line;
+    std::memcpy(at, "2 24", 4);
+    at += 4;
+    for (double v : {s.P.x, s.P.y, s.P.z, s.Q.x, s.Q.y, s.Q.z}) {
+      *at++ = ' ';
+      at = format_coordinate(at, end, v);
+    }
+    *at++ = '\n';
+    std::fwrite(line, 1, static_cast<size_t>(at - line), out);
     ++written;
   }
   std::printf("%d line(s) written\n", written);

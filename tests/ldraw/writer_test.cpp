@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 
 namespace tricrux {
@@ -54,6 +59,56 @@ TEST(Writer, NumberFormatAndMergedSegmentsSkipped) {
             "2 24 100000000000000000000.000000 -2.000000 3.000000 4.000000 5.000000 6.000000\n"
             "0\n");
   EXPECT_EQ(console, "Writing output file\n3 line(s) written\n");
+}
+
+std::string formatted(double v) {
+  char text[kMaxCoordinateText + 1];
+  return std::string(text, format_coordinate(text, text + sizeof text, v));
+}
+
+TEST(Writer, NonFiniteValuesKeepTheirSign) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(formatted(inf), "inf");
+  EXPECT_EQ(formatted(-inf), "-inf");
+  EXPECT_EQ(formatted(nan), "nan");
+  EXPECT_EQ(formatted(-nan), "-nan");
+  EXPECT_EQ(formatted(0.0 * inf), "-nan");  // the default NaN of x86 arithmetic has its sign set
+}
+
+TEST(Writer, CoordinatesAsPrintfWritesThem) {
+  // Ties at the seventh decimal that binary fractions hold exactly go to the even digit.
+  const struct {
+    double v;
+    const char* text;
+  } named[] = {{0.0078125, "0.007812"}, {0.0234375, "0.023438"}, {-0.0000005, "-0.000000"},
+               {2.5, "2.500000"}, {1.7976931348623157e308, nullptr}, {5e-324, "0.000000"},
+               {123456789.0000005, "123456789.000001"}};
+  for (const auto& c : named) {
+    if (c.text) {
+      EXPECT_EQ(formatted(c.v), c.text) << c.v;
+    }
+  }
+  EXPECT_EQ(formatted(1.7976931348623157e308).size(), 309u + 7u);
+#if defined(__GLIBC__)
+  // Against glibc's printf itself, on values of every size and on random bit patterns.
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    double v;
+    if (i % 2) {
+      const std::uint64_t bits = random();
+      std::memcpy(&v, &bits, sizeof v);
+    } else {
+      v = static_cast<double>(static_cast<std::int64_t>(random() % 20000000000LL) - 10000000000LL) /
+          std::ldexp(1.0, static_cast<int>(random() % 40));
+    }
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%f", v);
+    ASSERT_EQ(formatted(v), expected);
+  }
+#else
+  GTEST_SKIP() << "glibc's printf, the reference, is not this platform's";
+#endif
 }
 
 }  // namespace
