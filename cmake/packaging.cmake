@@ -1,4 +1,5 @@
-# Packages: `cpack -G DEB` in a Linux build folder gives tricrux_<version>_<arch>.deb.
+# Packages: `cpack -G DEB` in a Linux build folder gives tricrux_<version>_<arch>.deb;
+# `cpack -G ZIP` in a Windows build folder gives tricrux-<version>-win64.zip.
 set(CPACK_PACKAGE_NAME tricrux)
 set(CPACK_PACKAGE_VENDOR "The Tricrux authors")
 set(CPACK_PACKAGE_CONTACT "The Tricrux authors <tricrux@example.org>")
@@ -18,12 +19,36 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(NOT WIN32)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   install(FILES "${PROJECT_SOURCE_DIR}/cmake/debian/copyright"
                 "${PROJECT_SOURCE_DIR}/cmake/debian/changelog"
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "tricrux-${PROJECT_VERSION}-win64")
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .)
+  # The manual pages as plain text, for a machine without man.
+  find_program(TRICRUX_GROFF groff)
+  if(TRICRUX_GROFF)
+    foreach(page tricrux tricrux-flatten)
+      add_custom_command(
+        OUTPUT ${PROJECT_BINARY_DIR}/${page}.txt
+        COMMAND ${TRICRUX_GROFF} -man -Tutf8 -P-cbou ${PROJECT_SOURCE_DIR}/driver/${page}.1
+                > ${PROJECT_BINARY_DIR}/${page}.txt
+        DEPENDS ${PROJECT_SOURCE_DIR}/driver/${page}.1 VERBATIM)
+      list(APPEND manual_texts ${PROJECT_BINARY_DIR}/${page}.txt)
+    endforeach()
+    add_custom_target(manual_text ALL DEPENDS ${manual_texts})
+    install(FILES ${manual_texts} DESTINATION .)
+  else()
+    message(STATUS "groff not found: the Windows archive has no manual pages")
+  endif()
 endif()
 
 include(CPack)

@@ -30,8 +30,21 @@ enum ExitStatus {
   kExitTooManySegments = 4,
 };
 
-// True when output_path names an existing file that is the one open as in1 or in2 (same device
-// and inode: also through another spelling, a hard link or a symbolic link). Opening such an
+// The two programs, given their arguments in UTF-8.
+int run_tricrux(int argc, char* argv[]);
+int run_flatten(int argc, char* argv[]);
+
+// Runs program with the command line's arguments in UTF-8 (on Windows they are taken from the
+// wide command line, whatever the code page) and returns its exit status.
+int run_with_utf8_arguments(int argc, char* argv[], int (*program)(int, char* []));
+
+// fopen for a UTF-8 path.
+FILE* open_file(const char* path, const char* mode);
+
+// True when output_path names an existing file that is the one open as in1 or in2 (the same
+// file: also through another spelling, another case where names ignore it, a hard link or a
+// symbolic link; on POSIX the same device and inode, on Windows the same volume serial number
+// and file index). Opening such an
 // output for writing would empty the user's model before it is read.
 bool output_is_an_input(const char* output_path, FILE* in1, FILE* in2);
 

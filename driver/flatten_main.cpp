@@ -133,6 +133,8 @@ std::string shown(const Box& b) {
   return text;
 }
 
+}  // namespace
+
 int run_flatten(int argc, char* argv[]) {
   Options o;
   const int parsed = parse_options(argc, argv, o);
@@ -188,8 +190,8 @@ int run_flatten(int argc, char* argv[]) {
   return kFlattenOk;
 }
 
-}  // namespace
-
 }  // namespace tricrux
 
-int main(int argc, char* argv[]) { return tricrux::run_flatten(argc, argv); }
+int main(int argc, char* argv[]) {
+  return tricrux::run_with_utf8_arguments(argc, argv, tricrux::run_flatten);
+}

@@ -24,10 +24,8 @@ TriangleTable g_file2;
 SegmentTable g_segments;
 
 }  // namespace
-}  // namespace tricrux
 
-int main(int argc, char* argv[]) {
-  using namespace tricrux;
+int run_tricrux(int argc, char* argv[]) {
   std::printf("Tricrux V1.1 - by Dovrin\n\n");
   if (argc != 4) {
     std::printf("Usage: Tricrux LdrawFile1 LdrawFile2 LdrawIntersectionFileOut\n");
@@ -37,12 +35,12 @@ int main(int argc, char* argv[]) {
   const char* name2 = argv[2];
   const char* name_out = argv[3];
 
-  FILE* in1 = std::fopen(name1, "rb");
+  FILE* in1 = open_file(name1, "rb");
   if (!in1) {
     std::printf("Can't open file\n%s\n", name1);
     return quit(kExitFile);
   }
-  FILE* in2 = std::fopen(name2, "rb");
+  FILE* in2 = open_file(name2, "rb");
   if (!in2) {
     std::printf("Can't open file\n%s\n", name2);
     return quit(kExitFile);
@@ -52,7 +50,7 @@ int main(int argc, char* argv[]) {
     std::printf("Output file is one of the input files\n");
     return quit(kExitFile);
   }
-  FILE* out = std::fopen(name_out, "w");
+  FILE* out = open_file(name_out, "w");
   if (!out) {
     std::printf("Can't create file\n%s\n", name_out);
     return quit(kExitFile);
@@ -85,4 +83,10 @@ int main(int argc, char* argv[]) {
     return quit(kExitFile);
   }
   return kExitOk;
+}
+
+}  // namespace tricrux
+
+int main(int argc, char* argv[]) {
+  return tricrux::run_with_utf8_arguments(argc, argv, tricrux::run_tricrux);
 }

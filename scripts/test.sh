@@ -5,7 +5,8 @@
 #   2. the geometry tests again with Clang at -O3 -march=native: a compiler or flag that fuses or
 #      reorders the arithmetic fails the exactness tables here;
 #   3. the whole suite again under the address and undefined-behaviour sanitizers;
-#   4. each libFuzzer harness for FUZZ_SECONDS (default 60) from the seed corpus; any finding
+#   4. the Windows programs and the portable suites, cross-built with MinGW-w64 and run under Wine;
+#   5. each libFuzzer harness for FUZZ_SECONDS (default 60) from the seed corpus; any finding
 #      fails the run (the input that found it is kept and named).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,16 @@ echo "== address + undefined sanitizers: all tests"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRICRUX_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== Windows: the cross build, every test under Wine"
+cmake -S . -B build-win -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTRICRUX_NATIVE_BUILD="$PWD/build"
+cmake --build build-win -j "$jobs"
+scripts/wine.sh --start  # one prefix and one server for every test of the stage
+trap 'scripts/wine.sh --stop || true' EXIT
+ctest --test-dir build-win --output-on-failure -j "$jobs"
+scripts/wine.sh --stop || true
+trap - EXIT
 
 echo "== fuzzers: ${fuzz_seconds} s each"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

@@ -3,7 +3,7 @@
 #include "flatten/flatten.h"
 #include "ldraw/ldraw.h"
 #include "tests/support/memory_file.h"
-#include "tests/support/run_tricrux.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,62 @@ TEST(Reader, NanAndInfConvert) {
   EXPECT_TRUE(std::isnan(g_table.triangles[0].V0.x));
   EXPECT_EQ(g_table.triangles[0].V0.y, HUGE_VAL);
   EXPECT_EQ(g_table.triangles[0].V0.z, -HUGE_VAL);
+}
+
+// Every form the C conversion takes, and some it stops in, as glibc reads them: the doubles must be
+// these on every platform, bit for bit. stops: the conversion ends inside the token, so the next
+// coordinate (7) is not read.
+struct NumberForm {
+  const char* token;
+  std::uint64_t bits;
+  bool stops;
+};
+
+const NumberForm kNumberForms[] = {
+    {"0x1.8p1", 0x4008000000000000, false},       {"0X10", 0x4030000000000000, false},
+    {"-0x1p-1074", 0x8000000000000001, false},    {"0x1p-1075", 0, false},
+    {"0x", 0, true},                              {"0xg", 0, true},
+    {"inf", 0x7ff0000000000000, false},           {"INF", 0x7ff0000000000000, false},
+    {"-Infinity", 0xfff0000000000000, false},     {"infinit", 0, true},
+    {"nan", 0x7ff8000000000000, false},           {"NAN", 0x7ff8000000000000, false},
+    {"-nan", 0xfff8000000000000, false},          {"nan(123)", 0x7ff8000000000000, true},
+    {"nan(", 0x7ff8000000000000, true},           {"nanx", 0x7ff8000000000000, true},
+    {"1e400", 0x7ff0000000000000, false},         {"-1e400", 0xfff0000000000000, false},
+    {"1e-400", 0, false},                         {"4.9e-324", 1, false},
+    {"2.4703282292062328e-324", 1, false},        {"2.2250738585072011e-308", 0x000fffffffffffff, false},
+    {"1.7976931348623158e308", 0x7fefffffffffffff, false},
+    {"1.7976931348623159e308", 0x7ff0000000000000, false},
+    {"0.1000000000000000055511151231257827021181583404541015625", 0x3fb999999999999a, false},
+    {"0.30000000000000004441", 0x3fd3333333333334, false},
+    {"123456789012345678901234567890", 0x45f8ee90ff6c373e, false},
+    {"9007199254740993", 0x4340000000000000, false},  // halfway: ties to even
+    {"1e", 0x3ff0000000000000, false},            {"1e+", 0x3ff0000000000000, false},
+    {"1.", 0x3ff0000000000000, false},            {"+.5", 0x3fe0000000000000, false},
+    {"00012", 0x4028000000000000, false},         {"-.", 0, true},
+    {".e1", 0, true},                             {"1_000", 0x3ff0000000000000, true},
+    {"1,5", 0x3ff0000000000000, true},
+};
+
+class NumberForms : public ::testing::TestWithParam<NumberForm> {};
+
+TEST_P(NumberForms, ReadAsGlibcReadsThem) {
+  const NumberForm& f = GetParam();
+  ASSERT_TRUE(load(std::string("3 16 ") + f.token + " 7 8 9 1 2 3 4 5\n").ok);
+  std::uint64_t bits;
+  std::memcpy(&bits, &g_table.triangles[0].V0.x, sizeof bits);
+  EXPECT_EQ(bits, f.bits) << std::hex << bits;
+  EXPECT_EQ(g_table.triangles[0].V0.y, f.stops ? 0.0 : 7.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, NumberForms, ::testing::ValuesIn(kNumberForms),
+                         [](const ::testing::TestParamInfo<NumberForm>& info) {
+                           return "form_" + std::to_string(info.index);
+                         });
+
+TEST(Reader, CtrlZIsAByteLikeAnyOther) {
+  // Text-mode reading on Windows would end the file at a Ctrl-Z; the reader reads bytes.
+  ASSERT_TRUE(load("3 16" + kNine + "\n\x1a\n3 16" + kNine + "\r\n\x1a").ok);
+  EXPECT_EQ(g_table.count, 2);
 }
 
 std::string repeat(const std::string& line, int times) {

@@ -1,10 +1,12 @@
-// Runs the built tricrux as a process, the way a user does, and collects what it did.
+// Runs the built programs as processes, the way a user does, and collects what they did (POSIX).
 #pragma once
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -87,38 +89,6 @@ inline RunResult run_tricrux(const std::vector<std::string>& args, const std::st
   std::vector<std::string> command = {TRICRUX_EXE};
   command.insert(command.end(), args.begin(), args.end());
   return run_command(command, cwd, in);
-}
-
-// A new empty folder for one test.
-inline std::string fresh_folder() {
-  std::string pattern = ::testing::TempDir() + "tricrux_XXXXXX";
-  const char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern;
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Writes files (path relative to root -> bytes) below root, making folders as needed.
-inline void make_tree(const std::string& root, const std::map<std::string, std::string>& files) {
-  for (const auto& [path, bytes] : files) {
-    std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
-    write_file(root + "/" + path, bytes);
-  }
-}
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace tricrux

@@ -1,6 +1,11 @@
+// The calls whose form differs between platforms, for POSIX systems: names are bytes (UTF-8 as
+// the user typed them), and a file's identity is its device and inode.
 #include "driver/driver.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace tricrux {
 
@@ -13,16 +18,16 @@ bool same_file(const struct stat& a, FILE* stream) {
 
 }  // namespace
 
+int run_with_utf8_arguments(int argc, char* argv[], int (*program)(int, char* [])) {
+  return program(argc, argv);
+}
+
+FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
+
 bool output_is_an_input(const char* output_path, FILE* in1, FILE* in2) {
   struct stat out;
   if (stat(output_path, &out) != 0) return false;  // no such file yet: nothing to clobber
   return same_file(out, in1) || same_file(out, in2);
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace tricrux

@@ -1,7 +1,6 @@
-// An output file is written under a temporary name beside its final place and renamed onto it
-// when complete, so a failed run never leaves a file that looks whole. Only a regular file (or a
-// new one) is replaced that way: a device or a pipe (/dev/null, /dev/full, a FIFO) is written
-// directly, and a symbolic link keeps pointing where it did, its target being replaced.
+// The POSIX calls behind the flattener's files: identity of two paths, and outputs that appear
+// only when complete. Kept apart from platform_posix.cpp, whose calls tricrux itself uses, so
+// that tricrux links the C library alone.
 #include "driver/driver.h"
 
 #include <sys/stat.h>
@@ -13,6 +12,17 @@
 #include <cstdlib>
 
 namespace tricrux {
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// An output is written under a temporary name beside its final place and renamed onto it when
+// complete, so a failed run never leaves a file that looks whole. Only a regular file (or a new
+// one) is replaced that way: a device or a pipe (/dev/null, /dev/full, a FIFO) is written
+// directly, and a symbolic link keeps pointing where it did, its target being replaced.
 
 bool open_output(const std::string& path, OutputFile& output) {
   output = OutputFile{};

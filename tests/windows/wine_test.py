@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""The Windows programs under Wine, as a user runs them: the whole-run corpus byte for byte (line
+ends aside), the failure paths that exist on Windows, names in UTF-8, and tricrux-flatten.exe
+against the Linux build's output.
+
+  wine_test.py --emulator scripts/wine.sh --tricrux tricrux.exe --flatten tricrux-flatten.exe
+               --data tests/data --examples examples [--native LINUX_BUILD]
+"""
+import argparse
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+BANNER = "Tricrux V1.1 - by Dovrin\n\n"
+PROMPT = "Press <Enter> to quit"
+QUAD = "4 16 0 0 0 4 0 0 4 4 0 0 4 0\n"
+UPRIGHT = "3 16 -1 1 -1 5 1 -1 2 1 3\n"
+
+
+def lf(data):
+    return data.replace(b"\r\n", b"\n")
+
+
+class Runner:
+    def __init__(self, args):
+        self.args = args
+        self.failures = []
+        self.passed = 0
+
+    def run(self, exe, argv, cwd, native=False):
+        command = [exe] + argv if native else [self.args.emulator, exe] + argv
+        try:
+            done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            return None, b"", b"timed out: a failure exit must not wait on ended input"
+        return done.returncode, lf(done.stdout), done.stderr
+
+    def check(self, name, ok, detail=""):
+        if ok:
+            self.passed += 1
+        else:
+            self.failures.append(f"{name}: {detail}")
+            print(f"FAILED {name}: {detail}", flush=True)
+
+
+def conformance(r, case):
+    source = os.path.join(r.args.data, "conformance", case)
+    with tempfile.TemporaryDirectory() as d:
+        for f in ("a.ldr", "b.ldr"):
+            shutil.copy(os.path.join(source, f), d)
+        status, out, err = r.run(r.args.tricrux, ["a.ldr", "b.ldr", "out.ldr"], d)
+        expected = open(os.path.join(source, "expected.stdout"), "rb").read()
+        expected_status = int(open(os.path.join(source, "expected.status")).read())
+        written = lf(open(os.path.join(d, "out.ldr"), "rb").read())
+        wanted = open(os.path.join(source, "expected.ldr"), "rb").read()
+        problems = []
+        if status != expected_status:
+            problems.append(f"status {status}, expected {expected_status}")
+        if out != expected:
+            problems.append("console differs")
+        if err:
+            problems.append(f"standard error {err[:200]!r}")
+        if written != wanted:
+            problems.append("output file differs")
+        return case, problems
+
+
+def failure_paths(r):
+    def tricrux(argv, d):
+        return r.run(r.args.tricrux, argv, d)
+
+    with tempfile.TemporaryDirectory() as d:
+        with open(os.path.join(d, "model.ldr"), "w") as f:
+            f.write(QUAD)
+        with open(os.path.join(d, "upright.ldr"), "w") as f:
+            f.write(UPRIGHT)
+        model = open(os.path.join(d, "model.ldr"), "rb").read()
+
+        for argv in ([], ["model.ldr", "upright.ldr"], ["a", "b", "c", "d"]):
+            status, out, _ = tricrux(argv, d)
+            r.check(f"{len(argv)} arguments", status == 1 and out == (
+                BANNER + "Usage: Tricrux LdrawFile1 LdrawFile2 LdrawIntersectionFileOut\n" +
+                PROMPT).encode(), f"status {status}, console {out!r}")
+
+        status, out, _ = tricrux(["missing.ldr", "upright.ldr", "out.ldr"], d)
+        r.check("missing input 1", status == 2 and out == (
+            BANNER + "Can't open file\nmissing.ldr\n" + PROMPT).encode(), f"{status} {out!r}")
+        status, out, _ = tricrux(["model.ldr", "missing.ldr", "out.ldr"], d)
+        r.check("missing input 2", status == 2 and b"Can't open file\nmissing.ldr\n" in out,
+                f"{status} {out!r}")
+        status, out, _ = tricrux(["model.ldr", "upright.ldr", "no\\such\\out.ldr"], d)
+        r.check("output in a missing folder",
+                status == 2 and b"Can't create file\nno\\such\\out.ldr\n" in out, f"{status} {out!r}")
+        os.mkdir(os.path.join(d, "folder"))
+        status, out, _ = tricrux(["folder", "upright.ldr", "out.ldr"], d)
+        r.check("a folder as input", status == 2 and (b"Can't open file\nfolder\n" in out or
+                                                      b"Can't read file\nfolder\n" in out),
+                f"{status} {out!r}")
+
+        os.mkdir(os.path.join(d, "sub"))
+        shutil.copy(os.path.join(d, "model.ldr"), os.path.join(d, "sub", "model.ldr"))
+        os.link(os.path.join(d, "model.ldr"), os.path.join(d, "alias.ldr"))
+        refusals = {
+            "same name": ("model.ldr", "model.ldr"),
+            "another case": ("model.ldr", "MODEL.LDR"),
+            "dot backslash": ("model.ldr", ".\\model.ldr"),
+            "dot slash": ("model.ldr", "./model.ldr"),
+            "slashes either way": ("sub/model.ldr", "sub\\model.ldr"),
+            "hard link": ("model.ldr", "alias.ldr"),
+        }
+        for name, (first, out_name) in refusals.items():
+            status, out, _ = tricrux([first, "upright.ldr", out_name], d)
+            kept = open(os.path.join(d, "model.ldr"), "rb").read() == model and open(
+                os.path.join(d, "sub", "model.ldr"), "rb").read() == model
+            r.check(f"output is the input: {name}", status == 2 and kept and (
+                "Can't create file\n" + out_name + "\nOutput file is one of the input files\n" +
+                PROMPT).encode() in out, f"status {status}, model kept {kept}, console {out!r}")
+            status, out, _ = tricrux(["upright.ldr", first, out_name], d)
+            r.check(f"output is input 2: {name}", status == 2 and b"one of the input" in out,
+                    f"status {status}")
+
+        # Names beyond the ANSI code page arrive whole and stand in the header in UTF-8.
+        shutil.copy(os.path.join(d, "model.ldr"), os.path.join(d, "Würfel.ldr"))
+        status, out, _ = tricrux(["Würfel.ldr", "upright.ldr", "Schnitt-ü.ldr"], d)
+        path = os.path.join(d, "Schnitt-ü.ldr")
+        header = open(path, "rb").read().split(b"\r\n")[:2] if os.path.exists(path) else []
+        r.check("UTF-8 names", status == 0 and header == [
+            "0 Intersection Würfel.ldr upright.ldr".encode(), "0 Name: Schnitt-ü.ldr".encode()],
+                f"status {status}, header {header!r}")
+
+        # A stray Ctrl-Z does not end the model on Windows either.
+        with open(os.path.join(d, "ctrlz.ldr"), "wb") as f:
+            f.write(b"3 16 0 0 0 4 0 0 4 4 0\r\n\x1a\r\n3 16 0 0 0 4 4 0 0 4 0\r\n")
+        status, out, _ = tricrux(["ctrlz.ldr", "upright.ldr", "out.ldr"], d)
+        r.check("Ctrl-Z is a byte", status == 0 and b"\n2 triangles in file 1\n" in out,
+                f"{status} {out!r}")
+
+
+def flatten_paths(r):
+    library = os.path.join(r.args.data, "ldraw-library")
+    with tempfile.TemporaryDirectory() as d:
+        with open(os.path.join(d, "model.ldr"), "w") as f:
+            f.write("1 16 0 0 0 1 0 0 0 1 0 0 0 1 3001.dat\n"
+                    "1 4 0 -8 -20 0 0 1 0 1 0 -1 0 0 3062b.dat\n")
+        model = open(os.path.join(d, "model.ldr"), "rb").read()
+        status, out, err = r.run(r.args.flatten, ["-L", library, "model.ldr", "flat.ldr"], d)
+        r.check("flatten a model of real parts",
+                status == 0 and out == b"17 file(s) resolved, 1084 triangle(s) written to flat.ldr\n",
+                f"{status} {out!r} {err!r}")
+        if r.args.native:
+            native = os.path.join(r.args.native, "tricrux-flatten")
+            n_status, _, _ = r.run(native, ["-L", library, "model.ldr", "linux.ldr"], d, native=True)
+            same = n_status == 0 and lf(open(os.path.join(d, "flat.ldr"), "rb").read()).replace(
+                b"0 Name: flat.ldr", b"") == open(os.path.join(d, "linux.ldr"), "rb").read(
+                ).replace(b"0 Name: linux.ldr", b"")
+            r.check("flattened bytes equal Linux's", same, "the two outputs differ")
+        else:
+            print("skipped: flattened bytes equal Linux's (no --native build given)")
+
+        with open(os.path.join(d, "missing.ldr"), "w") as f:
+            f.write("0 x\n1 16 0 0 0 1 0 0 0 1 0 0 0 1 nothere.dat\n")
+        status, _, err = r.run(r.args.flatten, ["missing.ldr", "o.ldr"], d)
+        r.check("flatten: missing reference", status == 3 and b"missing.ldr:2: reference "
+                b"'nothere.dat' not found" in err, f"{status} {err!r}")
+        with open(os.path.join(d, "cycle.ldr"), "w") as f:
+            f.write("1 16 0 0 0 1 0 0 0 1 0 0 0 1 CYCLE.LDR\n")
+        status, _, err = r.run(r.args.flatten, ["cycle.ldr", "o.ldr"], d)
+        r.check("flatten: cycle", status == 4 and b"reference cycle" in err, f"{status} {err!r}")
+        status, _, err = r.run(r.args.flatten, ["-L", library, "model.ldr", "MODEL.LDR"], d)
+        kept = open(os.path.join(d, "model.ldr"), "rb").read() == model
+        r.check("flatten: OUT is MODEL in another case", status == 2 and kept and
+                b"which this run reads" in err, f"{status} kept {kept} {err!r}")
+        status, out, err = r.run(r.args.flatten, ["-L", library, "model.ldr", "flach-ü.ldr"], d)
+        r.check("flatten: UTF-8 name", status == 0 and os.path.exists(
+            os.path.join(d, "flach-ü.ldr")) and "0 Name: flach-ü.ldr".encode() in open(
+                os.path.join(d, "flach-ü.ldr"), "rb").read(), f"{status} {err!r}")
+        leftovers = [n for n in os.listdir(d) if ".tmp-" in n]
+        r.check("flatten: no temporary file left", not leftovers, f"{leftovers}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--emulator", "--tricrux", "--flatten", "--data", "--examples"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--native", default="")
+    args = parser.parse_args()
+    for name in ("emulator", "tricrux", "flatten", "data", "examples", "native"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
+    r = Runner(args)
+
+    cases = sorted(os.listdir(os.path.join(r.args.data, "conformance")))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
+        for case, problems in pool.map(lambda c: conformance(r, c), cases):
+            r.check(f"conformance {case}", not problems, "; ".join(problems))
+        failure = pool.submit(failure_paths, r)
+        flatten = pool.submit(flatten_paths, r)
+        failure.result()
+        flatten.result()
+
+    print(f"{r.passed} passed, {len(r.failures)} failed")
+    return 1 if r.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
