@@ -95,6 +95,9 @@ def failure_paths(r):
         status, out, _ = tricrux(["model.ldr", "upright.ldr", "no\\such\\out.ldr"], d)
         r.check("output in a missing folder",
                 status == 2 and b"Can't create file\nno\\such\\out.ldr\n" in out, f"{status} {out!r}")
+        status, out, _ = tricrux(["bad<name>?.ldr", "upright.ldr", "out.ldr"], d)
+        r.check("a name Windows cannot open", status == 2 and
+                b"Can't open file\nbad<name>?.ldr\n" in out, f"{status} {out!r}")
         os.mkdir(os.path.join(d, "folder"))
         status, out, _ = tricrux(["folder", "upright.ldr", "out.ldr"], d)
         r.check("a folder as input", status == 2 and (b"Can't open file\nfolder\n" in out or
