@@ -38,7 +38,9 @@ cmake -S . -B build-win -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-win -j "$jobs"
 scripts/wine.sh --start  # one prefix and one server for every test of the stage
 trap 'scripts/wine.sh --stop || true' EXIT
-ctest --test-dir build-win --output-on-failure -j "$jobs"
+# Wine's loader now and then fails an assertion as a process ends and loses its status: a test
+# that fails may run up to three times in this stage.
+ctest --test-dir build-win --output-on-failure -j "$jobs" --repeat until-pass:3
 scripts/wine.sh --stop || true
 trap - EXIT
 

@@ -32,11 +32,16 @@ class Runner:
 
     def run(self, exe, argv, cwd, native=False):
         command = [exe] + argv if native else [self.args.emulator, exe] + argv
-        try:
-            done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL,
-                                  capture_output=True, timeout=60)
-        except subprocess.TimeoutExpired:
-            return None, b"", b"timed out: a failure exit must not wait on ended input"
+        for _ in range(3):
+            try:
+                done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=60)
+            except subprocess.TimeoutExpired:
+                return None, b"", b"timed out: a failure exit must not wait on ended input"
+            # Wine's own loader now and then fails an assertion as the process ends, after the
+            # program has finished, and the status is lost; the run is made again.
+            if not (done.returncode == 127 and b"Inconsistency detected by ld.so" in done.stderr):
+                break
         return done.returncode, lf(done.stdout), done.stderr
 
     def check(self, name, ok, detail=""):
