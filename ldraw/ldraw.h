@@ -38,6 +38,19 @@ void start_lines(LineReader& reader, FILE* in);
 // file or on a read error.
 int read_line(LineReader& reader, char (&buffer)[kLineBuffer]);
 
+// The line type as "%d" reads it from the start of line (white space skipped), or -1 when the
+// line does not begin with a decimal integer.
+int scan_line_type(const char* line);
+
+// Converts a line of type 3 (numbers = 9) or 4 (numbers = 12) as sscanf does with the format
+// "%d" + white space + "%*s" (the colour, skipped) + numbers times " %lf": coords[0 ..] get the
+// coordinates in order; the fields after the first that does not convert keep their value.
+// Plain lines are converted directly, the others by sscanf itself, with the same result.
+void scan_face(const char* line, int numbers, double* coords);
+
+// The same conversion by sscanf alone: the definition that scan_face is tested against.
+void scan_face_with_sscanf(const char* line, int numbers, double* coords);
+
 // Reads the triangles of in into table: one per line of type 3, two per line of type 4, points
 // (1,2,3) then (1,3,4). A line of type 3 or 4 counts even when some of its coordinates do not
 // convert; those stay 0. Prints "Read file N..." and, at the end, "<count> triangles in file N".

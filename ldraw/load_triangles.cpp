@@ -1,6 +1,6 @@
 // The LDraw reader. Each line is converted at most twice: a "%d" probe of its type, then the
-// whole line for types 3 and 4. How many fields a conversion filled is not examined: a short
-// line still counts, with the coordinates it does not supply left at 0.
+// whole line for types 3 and 4 (scan_line.cpp). How many fields a conversion filled is not
+// examined: a short line still counts, with the coordinates it does not supply left at 0.
 #include "ldraw/ldraw.h"
 
 #include <cstring>
@@ -8,14 +8,6 @@
 namespace tricrux {
 
 namespace {
-
-// After the line type comes the colour, a token of any form (decimal, or a direct colour such as
-// 0x2FF0000) that is skipped. The white space between type and colour is required, so a type
-// written "3.0" converts nothing beyond its 3.
-constexpr const char* kTriangleFormat =
-    "%d%*[ \t\n\v\f\r]%*s %lf %lf %lf %lf %lf %lf %lf %lf %lf";
-constexpr const char* kQuadFormat =
-    "%d%*[ \t\n\v\f\r]%*s %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
 
 // Refills the block when it is used up; false at the end of the stream or on a read error.
 bool fill(LineReader& r) {
@@ -72,8 +64,7 @@ bool load_triangles(FILE* in, int file_number, TriangleTable& table) {
   start_lines(reader, in);
   char line[kLineBuffer];
   while (read_line(reader, line) > 0) {
-    int line_type = -1;
-    std::sscanf(line, "%d", &line_type);
+    const int line_type = scan_line_type(line);
     if (line_type != 3 && line_type != 4) continue;
     // Nothing of a line that does not fit whole is stored.
     const int adds = line_type == 3 ? 1 : 2;
@@ -81,20 +72,14 @@ bool load_triangles(FILE* in, int file_number, TriangleTable& table) {
       std::printf("Too many triangles in file %d\n", file_number);
       return false;
     }
+    // The fields a short or broken line does not supply stay 0.
+    double c[12] = {};
+    scan_face(line, line_type == 3 ? 9 : 12, c);
     Triangle& first = table.triangles[table.count];
-    first = Triangle{};
-    if (line_type == 3) {
-      std::sscanf(line, kTriangleFormat, &line_type, &first.V0.x, &first.V0.y, &first.V0.z,
-                  &first.V1.x, &first.V1.y, &first.V1.z, &first.V2.x, &first.V2.y, &first.V2.z);
-    } else {
-      Triangle& second = table.triangles[table.count + 1];
-      second = Triangle{};
-      std::sscanf(line, kQuadFormat, &line_type, &first.V0.x, &first.V0.y, &first.V0.z,
-                  &first.V1.x, &first.V1.y, &first.V1.z, &first.V2.x, &first.V2.y, &first.V2.z,
-                  &second.V2.x, &second.V2.y, &second.V2.z);
+    first = Triangle{{c[0], c[1], c[2]}, {c[3], c[4], c[5]}, {c[6], c[7], c[8]}};
+    if (line_type == 4) {
       // Both halves share the diagonal from point 1 to point 3.
-      second.V0 = first.V0;
-      second.V1 = first.V2;
+      table.triangles[table.count + 1] = Triangle{first.V0, first.V2, {c[9], c[10], c[11]}};
     }
     table.count += adds;
   }

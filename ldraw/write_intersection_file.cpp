@@ -11,11 +11,21 @@ namespace tricrux {
 namespace {
 
 // Digits of n, at least width of them (leading zeros), ending at end; returns their start.
+// 128-bit division is a call into the compiler's runtime: the digits below 10^18 are taken with
+// 64-bit arithmetic.
 char* put_digits(char* end, unsigned __int128 n, int width) {
+  constexpr std::uint64_t kTenTo18 = 1000000000000000000u;
+  while (n >= kTenTo18) {
+    std::uint64_t low = static_cast<std::uint64_t>(n % kTenTo18);
+    n /= kTenTo18;
+    for (int d = 0; d < 18; ++d, low /= 10) *--end = static_cast<char>('0' + low % 10);
+    width -= 18;
+  }
+  std::uint64_t rest = static_cast<std::uint64_t>(n);
   do {
-    *--end = static_cast<char>('0' + static_cast<int>(n % 10));
-    n /= 10;
-  } while (--width > 0 || n != 0);
+    *--end = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (--width > 0 || rest != 0);
   return end;
 }
 

@@ -49,7 +49,7 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=
   -DTRICRUX_FUZZ=ON -DTRICRUX_TESTS=OFF
 cmake --build build-fuzz -j "$jobs"
 work=$(mktemp -d)
-names=(reader pair_test run flatten)
+names=(reader scan pair_test run flatten)
 pids=()
 for name in "${names[@]}"; do
   # New inputs go to a scratch corpus: the seeds in the repo stay as they are.

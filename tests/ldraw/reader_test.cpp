@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,49 @@ TEST(Reader, CtrlZIsAByteLikeAnyOther) {
   // Text-mode reading on Windows would end the file at a Ctrl-Z; the reader reads bytes.
   ASSERT_TRUE(load("3 16" + kNine + "\n\x1a\n3 16" + kNine + "\r\n\x1a").ok);
   EXPECT_EQ(g_table.count, 2);
+}
+
+// The direct conversion against sscanf on lines built from every kind of token: each of the twelve
+// fields (filled with a pattern first, to see which ones a line writes) must hold the same bits.
+TEST(Reader, DirectConversionIsSscanfFieldByField) {
+  const char* const odd[] = {"0x1p3", "inf", "-nan", "1e", "1e+", "1.", ".", "-", "+", "1e400",
+                             "1e-400", "5e-324", "3x", "0.1.2", "--1", "1e5e5", "\x01", "#",
+                             "12345678901234567890", "0.30000000000000004441", "9007199254740993",
+                             "1234567890123456", "123456789012345", "1e22", "1e23", "1e-22",
+                             "1e-23", "00000000000000000001.5"};
+  std::mt19937_64 random(11);
+  auto number = [&]() -> std::string {
+    const int kind = static_cast<int>(random() % 10);
+    if (kind == 0) return odd[random() % (sizeof odd / sizeof *odd)];
+    std::string s = random() % 3 == 0 ? "-" : random() % 8 == 0 ? "+" : "";
+    const int whole = static_cast<int>(random() % 8), fraction = static_cast<int>(random() % 12);
+    for (int i = 0; i < whole; ++i) s += static_cast<char>('0' + random() % 10);
+    if (fraction || whole == 0) s += "." ;
+    for (int i = 0; i < fraction || (whole == 0 && i == 0); ++i)
+      s += static_cast<char>('0' + random() % 10);
+    if (kind == 1) s += (random() % 2 ? "e" : "E") + std::to_string(static_cast<int>(random() % 60) - 30);
+    return s;
+  };
+  const char* const spaces[] = {" ", "  ", "\t", " \r", "\v", "\f"};
+  const char* const types[] = {"3", "4", " 3", "\t4", "+3", "03", "3.0", "4x", "-4", "2"};
+  for (int i = 0; i < 300000; ++i) {
+    std::string line = types[random() % 10];
+    line += spaces[random() % 6];
+    line += random() % 9 ? "16" : random() % 2 ? "0x2FF0000" : "";
+    const int count = static_cast<int>(random() % 15);
+    for (int k = 0; k < count; ++k) line += spaces[random() % 6] + number();
+    if (random() % 2) line += random() % 2 ? "\n" : "\r\n";
+    for (int numbers : {9, 12}) {
+      double fast[12], reference[12];
+      for (int k = 0; k < 12; ++k) fast[k] = reference[k] = -1234.5 - k;
+      scan_face(line.c_str(), numbers, fast);
+      scan_face_with_sscanf(line.c_str(), numbers, reference);
+      ASSERT_EQ(std::memcmp(fast, reference, sizeof fast), 0) << line;
+    }
+    int type = -1;
+    std::sscanf(line.c_str(), "%d", &type);
+    ASSERT_EQ(scan_line_type(line.c_str()), type) << line;
+  }
 }
 
 std::string repeat(const std::string& line, int times) {

@@ -1,0 +1,145 @@
+// The conversions of one line, as the C library's sscanf defines them. Most lines of real files
+// are plain: a small type, a colour, and numbers such as -12.5 or 1e3 separated by blanks. Those
+// are converted here directly; a line with anything else in the fields read (hexadecimal, inf,
+// nan, a number cut short or run into a letter, a huge type) is handed whole to sscanf, so every
+// line gives the fields and the doubles that sscanf gives it.
+//
+// Why the direct path is the same: for a field of the form [+-]digits[.digits][(e|E)[+-]digits]
+// (or one starting with the point) followed by white space or the line's end, "%lf" reads exactly
+// that text and converts it as strtod does, correctly rounded in the "C" locale. Such a number of
+// at most 15 significant digits and a small exponent is converted here with one correctly
+// rounded IEEE operation, which gives that same double on every platform; every " " of the
+// formats matches the same white space characters; and "%d" of at most nine digits cannot
+// overflow.
+#include "ldraw/ldraw.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace tricrux {
+
+namespace {
+
+// After the line type comes the colour, a token of any form (decimal, or a direct colour such as
+// 0x2FF0000) that is skipped. The white space between type and colour is required, so a type
+// written "3.0" converts nothing beyond its 3.
+constexpr const char* kTriangleFormat =
+    "%d%*[ \t\n\v\f\r]%*s %lf %lf %lf %lf %lf %lf %lf %lf %lf";
+constexpr const char* kQuadFormat =
+    "%d%*[ \t\n\v\f\r]%*s %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+const char* skip_space(const char* p) {
+  while (is_space(*p)) ++p;
+  return p;
+}
+
+// "%d" of at most nine digits at p (after white space): its value and where it ends, or false.
+bool small_int(const char*& p, int& value) {
+  const char* at = skip_space(p);
+  const bool negative = *at == '-';
+  if (*at == '-' || *at == '+') ++at;
+  int digits = 0, v = 0;
+  for (; digits < 9 && is_digit(at[digits]); ++digits) v = v * 10 + (at[digits] - '0');
+  if (digits == 0 || is_digit(at[digits])) return false;  // none, or more than nine
+  value = negative ? -v : v;
+  p = at + digits;
+  return true;
+}
+
+// Exact powers of ten: every one up to 10^22 is a double.
+constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain number at p, ended by white space or the line's end, with at most 15 significant
+// digits and a decimal exponent within 22 of them; false for any other form or size.
+bool plain_number(const char*& p, double& value) {
+  const char* at = p;
+  const bool negative = *at == '-';
+  if (*at == '+' || *at == '-') ++at;
+  std::uint64_t mantissa = 0;
+  int digits = 0, significant = 0, exponent = 0;
+  for (; is_digit(*at); ++at, ++digits) {
+    if (mantissa != 0 || *at != '0') ++significant;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
+    if (significant > 15) return false;
+  }
+  if (*at == '.') {
+    for (++at; is_digit(*at); ++at, ++digits, --exponent) {
+      if (mantissa != 0 || *at != '0') ++significant;
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
+      if (significant > 15) return false;
+    }
+  }
+  if (digits == 0) return false;
+  if (*at == 'e' || *at == 'E') {
+    ++at;
+    const bool down = *at == '-';
+    if (*at == '+' || *at == '-') ++at;
+    if (!is_digit(*at)) return false;
+    int e = 0;
+    for (; is_digit(*at); ++at) {
+      if (e > 1000) return false;
+      e = e * 10 + (*at - '0');
+    }
+    exponent += down ? -e : e;
+  }
+  if (*at != '\0' && !is_space(*at)) return false;
+  if (exponent < -22 || exponent > 22) return false;
+  // The mantissa (below 10^15 < 2^53) and the power of ten are exact, so one multiplication or
+  // division rounds the decimal's exact value once, correctly: strtod's double, bit for bit.
+  const double m = static_cast<double>(mantissa);
+  const double magnitude = exponent >= 0 ? m * kPowersOfTen[exponent] : m / kPowersOfTen[-exponent];
+  value = negative ? -magnitude : magnitude;
+  p = at;
+  return true;
+}
+
+bool scan_face_directly(const char* line, int numbers, double* coords) {
+  const char* p = line;
+  int type;
+  if (!small_int(p, type) || !is_space(*p)) return false;
+  p = skip_space(p);
+  if (*p == '\0') return false;
+  while (*p != '\0' && !is_space(*p)) ++p;  // the colour
+  double values[12];
+  for (int k = 0; k < numbers; ++k) {
+    p = skip_space(p);
+    if (!plain_number(p, values[k])) return false;
+  }
+  for (int k = 0; k < numbers; ++k) coords[k] = values[k];
+  return true;
+}
+
+}  // namespace
+
+int scan_line_type(const char* line) {
+  const char* p = line;
+  int type = -1;
+  if (small_int(p, type)) return type;
+  type = -1;
+  std::sscanf(line, "%d", &type);
+  return type;
+}
+
+void scan_face_with_sscanf(const char* line, int numbers, double* c) {
+  int type;
+  if (numbers == 9) {
+    std::sscanf(line, kTriangleFormat, &type, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6],
+                &c[7], &c[8]);
+  } else {
+    std::sscanf(line, kQuadFormat, &type, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7],
+                &c[8], &c[9], &c[10], &c[11]);
+  }
+}
+
+void scan_face(const char* line, int numbers, double* coords) {
+  if (!scan_face_directly(line, numbers, coords)) scan_face_with_sscanf(line, numbers, coords);
+}
+
+}  // namespace tricrux
