@@ -128,12 +128,19 @@ int coplanar_tri_tri(const Vec3& normal, const Vec3& p0, const Vec3& p1, const V
 constexpr int kColumnPadding = 4;  // the widest vector used, in doubles
 constexpr int kMaxColumns = (kMaxTriangles + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
 
+constexpr int kBlock = 16;  // consecutive triangles whose box is tested against a plane at once
+constexpr int kMaxBlocks = (kMaxTriangles + kBlock - 1) / kBlock;
+
 struct TriangleColumns {
   double x0[kMaxColumns], y0[kMaxColumns], z0[kMaxColumns];
   double x1[kMaxColumns], y1[kMaxColumns], z1[kMaxColumns];
   double x2[kMaxColumns], y2[kMaxColumns], z2[kMaxColumns];
   Vec3 normal[kMaxColumns];  // each triangle's plane, from triangle_plane
   double offset[kMaxColumns];
+  // Per block of kBlock triangles: the box of their vertices, the largest magnitude of each
+  // coordinate, and whether every coordinate is finite (else the box proves nothing).
+  Vec3 block_low[kMaxBlocks], block_high[kMaxBlocks], block_reach[kMaxBlocks];
+  bool block_finite[kMaxBlocks];
   int count;  // triangles; the places after them hold zeros
 };
 
@@ -145,7 +152,19 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns);
 // indices j of the triangles whose pair with A passes it, and returns how many. For every other j
 // the pair test returns 0 and writes nothing. Every lane performs the pair test's own IEEE
 // operations, so the answer is the same bit for bit.
+// Chooses, once, the widest variant of the filter that this machine runs.
 int plane_a_survivors(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
                       int (&survivors)[kMaxTriangles]);
+
+// The variants of the filter: the one built for the target (two lanes on plain x86-64, four with
+// -march=native on an AVX machine), and one for AVX2 chosen at run time where it was built in.
+enum class FilterVariant { kBuilt, kAvx2 };
+
+// Whether variant was built in and this machine can run it.
+bool filter_variant_runs(FilterVariant variant);
+
+// plane_a_survivors with the variant forced (it must run here), for comparing the variants.
+int plane_a_survivors_with(FilterVariant variant, const Vec3& normal_a, double offset_a,
+                           const TriangleColumns& b, int (&survivors)[kMaxTriangles]);
 
 }  // namespace tricrux

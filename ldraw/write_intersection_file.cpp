@@ -10,16 +10,21 @@ namespace tricrux {
 
 namespace {
 
-// Digits of n, at least width of them (leading zeros), ending at end; returns their start.
-// 128-bit division is a call into the compiler's runtime: the digits below 10^18 are taken with
-// 64-bit arithmetic.
+// Digits of n, at least width of them (leading zeros), ending at end; returns their start. A
+// value of 2^64 or more is divided by ten in 32-bit pieces with 64-bit arithmetic: 128-bit
+// division would be a call into the compiler's runtime library.
 char* put_digits(char* end, unsigned __int128 n, int width) {
-  constexpr std::uint64_t kTenTo18 = 1000000000000000000u;
-  while (n >= kTenTo18) {
-    std::uint64_t low = static_cast<std::uint64_t>(n % kTenTo18);
-    n /= kTenTo18;
-    for (int d = 0; d < 18; ++d, low /= 10) *--end = static_cast<char>('0' + low % 10);
-    width -= 18;
+  while (n >> 64 != 0) {
+    std::uint64_t remainder = 0;
+    unsigned __int128 quotient = 0;
+    for (int piece = 3; piece >= 0; --piece) {
+      remainder = (remainder << 32) | static_cast<std::uint32_t>(n >> (32 * piece));
+      quotient |= static_cast<unsigned __int128>(remainder / 10) << (32 * piece);
+      remainder %= 10;
+    }
+    *--end = static_cast<char>('0' + remainder);
+    n = quotient;
+    --width;
   }
   std::uint64_t rest = static_cast<std::uint64_t>(n);
   do {

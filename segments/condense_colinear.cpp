@@ -8,24 +8,79 @@ namespace tricrux {
 
 namespace {
 
+// Every segment's direction Q - P and its L1 length, formed once (the same values as forming
+// them for each pair), stored coordinate by coordinate for the lanes below.
+double g_dx[kMaxSegments + 4], g_dy[kMaxSegments + 4], g_dz[kMaxSegments + 4];
+double g_length[kMaxSegments + 4];
+
+// Lanes of the target's vector width, as in the plane filter: each operation is the IEEE
+// operation of every lane, so a lane computes what the scalar code computes.
+#if defined(__AVX__)
+constexpr int kLanes = 4;
+#else
+constexpr int kLanes = 2;
+#endif
+typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
+typedef long long Mask __attribute__((vector_size(kLanes * sizeof(long long))));
+
+Lanes load(const double* p) {
+  Lanes v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+Lanes magnitude(Lanes v) {  // fabs per lane: the sign bit cleared
+  const Mask no_sign = (Mask){} + 0x7fffffffffffffffLL;
+  return (Lanes)((Mask)v & no_sign);
+}
+
 // |dk x dm| / |dk| / |dm| in L1 terms: 0 for parallel and anti-parallel directions alike,
 // independent of position and length. Every stored segment is at least kShortestSegment long,
 // so neither division is by zero.
-double direction_measure(const Vec3& dk, const Vec3& dm) {
-  const Vec3 w = cross(dk, dm);
-  return (l1_length(w) / l1_length(dk)) / l1_length(dm);
+double direction_measure(const Vec3& dk, double length_k, int m) {
+  const Vec3 w = cross(dk, Vec3{g_dx[m], g_dy[m], g_dz[m]});
+  return (l1_length(w) / length_k) / g_length[m];
+}
+
+// The same for segments m .. m + kLanes - 1 at once: bit i set where m + i has k's direction.
+unsigned same_direction_bits(const Vec3& dk, double length_k, int m) {
+  const Lanes x = load(g_dx + m), y = load(g_dy + m), z = load(g_dz + m);
+  const Lanes wx = dk.y * z - dk.z * y;
+  const Lanes wy = dk.z * x - dk.x * z;
+  const Lanes wz = dk.x * y - dk.y * x;
+  const Lanes measure =
+      (((magnitude(wx) + magnitude(wy)) + magnitude(wz)) / length_k) / load(g_length + m);
+  const Mask same = measure < kDirectionLimit;
+  unsigned bits = 0;
+  for (int lane = 0; lane < kLanes; ++lane) bits |= same[lane] ? 1u << lane : 0u;
+  return bits;
 }
 
 void assign_direction_classes(SegmentTable& table) {
-  for (int k = 0; k < table.count; ++k) table.direction_class[k] = 0;
+  const int count = table.count;
+  for (int k = 0; k < count; ++k) {
+    table.direction_class[k] = 0;
+    const Vec3 d = sub(table.segments[k].Q, table.segments[k].P);
+    g_dx[k] = d.x, g_dy[k] = d.y, g_dz[k] = d.z;
+    g_length[k] = l1_length(d);
+  }
   int next_class = 1;
-  for (int k = 0; k < table.count; ++k) {
+  for (int k = 0; k < count; ++k) {
     if (table.direction_class[k] != 0) continue;
-    const Vec3 dk = sub(table.segments[k].Q, table.segments[k].P);
-    for (int m = k + 1; m < table.count; ++m) {
-      // A class that m already has from an earlier head is taken over.
-      const Vec3 dm = sub(table.segments[m].Q, table.segments[m].P);
-      if (direction_measure(dk, dm) < kDirectionLimit) {
+    const Vec3 dk = {g_dx[k], g_dy[k], g_dz[k]};
+    const double length_k = g_length[k];
+    // Each match is set on its own, so the order of the m does not matter; a class that m
+    // already has from an earlier head is taken over.
+    int m = k + 1;
+    for (; m + kLanes <= count; m += kLanes) {
+      const unsigned same = same_direction_bits(dk, length_k, m);
+      if (same == 0) continue;
+      table.direction_class[k] = next_class;
+      for (int lane = 0; lane < kLanes; ++lane)
+        if (same & (1u << lane)) table.direction_class[m + lane] = next_class;
+    }
+    for (; m < count; ++m) {
+      if (direction_measure(dk, length_k, m) < kDirectionLimit) {
         table.direction_class[k] = next_class;
         table.direction_class[m] = next_class;
       }

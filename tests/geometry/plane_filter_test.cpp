@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -35,6 +37,101 @@ struct Random {
   Vec3 point() { return Vec3{pick(), pick(), pick()}; }
 };
 
+// The survivors the scalar first rejection leaves, in increasing order.
+std::vector<int> scalar_survivors(const Vec3& normal, double offset) {
+  std::vector<int> expected;
+  for (int j = 0; j < g_table.count; ++j) {
+    const Triangle& b = g_table.triangles[j];
+    if (!strictly_one_side(plane_values(normal, offset, b.V0, b.V1, b.V2))) expected.push_back(j);
+  }
+  return expected;
+}
+
+// Every variant of the filter that this machine runs, by name.
+std::vector<FilterVariant> variants_here() {
+  std::vector<FilterVariant> here;
+  for (FilterVariant v : {FilterVariant::kBuilt, FilterVariant::kAvx2})
+    if (filter_variant_runs(v)) here.push_back(v);
+  return here;
+}
+
+TEST(PlaneFilter, EveryVariantThatRunsHereIsTested) {
+  std::printf("filter variants run here: %zu\n", variants_here().size());
+  EXPECT_GE(variants_here().size(), 1u);
+}
+
+// Blocks of triangles clustered near points at chosen distances from A's plane (far, near, on the
+// tolerance), with large coordinates and large normals, so that the box test of whole blocks is
+// taken and refused on the very edge of its bound.
+TEST(PlaneFilter, BlockSkipLeavesEverySurvivor) {
+  Random random{0x243f6a8885a308d3ULL};
+  for (FilterVariant variant : variants_here()) {
+    for (int round = 0; round < 400; ++round) {
+      const double scale = round % 3 == 0 ? 1.0 : round % 3 == 1 ? 1e4 : 1e7;
+      const Vec3 origin = {random.pick() * scale, random.pick() * scale, random.pick() * scale};
+      const Triangle a = {origin, Vec3{origin.x + scale, origin.y, origin.z + random.pick()},
+                          Vec3{origin.x, origin.y + scale, origin.z + random.pick()}};
+      Vec3 normal;
+      double offset;
+      triangle_plane(a.V0, a.V1, a.V2, normal, offset);
+      g_table = TriangleTable{};
+      g_table.count = kMaxTriangles - static_cast<int>(random.next() % 40);
+      for (int block = 0; block * kBlock < g_table.count; ++block) {
+        // Where the block sits above (or below) A's plane along z, in units of the tolerance's
+        // distance: far away, a little off, or just about on it.
+        const double kinds[] = {1e3, 10, 2, 1.0000001, 1, 0.9999999, 0, -1, -2, -1e3};
+        const double lift = kinds[random.next() % 10] * kPlaneTolerance /
+                            (normal.z != 0 ? std::fabs(normal.z) : 1.0);
+        const double spread = (random.next() % 4) * 1e-9 * scale;
+        for (int j = block * kBlock; j < g_table.count && j < (block + 1) * kBlock; ++j) {
+          Vec3 p[3];
+          for (Vec3& v : p) {
+            v = Vec3{origin.x + random.pick() * scale, origin.y + random.pick() * scale, 0};
+            // On A's plane, then lifted; a little spread across the block.
+            v.z = -((normal.x * v.x + normal.y * v.y) + offset) / normal.z + lift +
+                  random.pick() * spread;
+          }
+          g_table.triangles[j] = {p[0], p[1], p[2]};
+        }
+      }
+      fill_columns(g_table, g_columns);
+      int survivors[kMaxTriangles];
+      const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
+      ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
+          << "variant " << static_cast<int>(variant) << " round " << round;
+    }
+  }
+}
+
+// Near the bound's edge: unit-size normals, coordinates near 10^9 whose sums round at about
+// 10^-7, and plane values within a few percent of the tolerance.
+TEST(PlaneFilter, BlockSkipHoldsWhereRoundingMeetsTheTolerance) {
+  Random random{0x13198a2e03707344ULL};
+  for (FilterVariant variant : variants_here()) {
+    for (int round = 0; round < 300; ++round) {
+      const Vec3 normal = {1.0 + random.pick() * 1e-3, 1.0 + random.pick() * 1e-3, 1.0};
+      const double offset = 0.0;
+      g_table = TriangleTable{};
+      g_table.count = kMaxTriangles;
+      for (int j = 0; j < g_table.count; ++j) {
+        Vec3 p[3];
+        for (Vec3& v : p) {
+          v.x = 1e9 + random.pick() * 10;
+          v.y = -1e9 * normal.x / normal.y + random.pick() * 10;
+          const double target = kPlaneTolerance * (1.0 + random.pick() * 0.05);
+          v.z = target - (normal.x * v.x + normal.y * v.y);  // rounded: the value lands near target
+        }
+        g_table.triangles[j] = {p[0], p[1], p[2]};
+      }
+      fill_columns(g_table, g_columns);
+      int survivors[kMaxTriangles];
+      const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
+      ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
+          << "variant " << static_cast<int>(variant) << " round " << round;
+    }
+  }
+}
+
 TEST(PlaneFilter, RejectsExactlyWhatThePairTestRejects) {
   Random random{0x9e3779b97f4a7c15ULL};
   for (int round = 0; round < 200; ++round) {
@@ -56,14 +153,11 @@ TEST(PlaneFilter, RejectsExactlyWhatThePairTestRejects) {
     double offset;
     triangle_plane(tri_a.V0, tri_a.V1, tri_a.V2, normal, offset);
     int survivors[kMaxTriangles];
-    const int n = plane_a_survivors(normal, offset, g_columns, survivors);
-
-    std::vector<int> expected;
-    for (int j = 0; j < g_table.count; ++j) {
-      const Triangle& b = g_table.triangles[j];
-      if (!strictly_one_side(plane_values(normal, offset, b.V0, b.V1, b.V2))) expected.push_back(j);
+    for (FilterVariant variant : variants_here()) {
+      const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
+      ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
+          << "variant " << static_cast<int>(variant) << " round " << round;
     }
-    ASSERT_EQ(std::vector<int>(survivors, survivors + n), expected) << "round " << round;
   }
 }
 

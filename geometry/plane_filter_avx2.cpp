@@ -1,0 +1,21 @@
+// The lane filter built for AVX2's four lanes, for the machines that have it; chosen at run
+// time by plane_a_survivors. This file is compiled with -mavx2 and holds nothing but the filter,
+// so no AVX2 instruction reaches code that any other machine runs.
+#include "geometry/geometry.h"
+
+#include <immintrin.h>
+
+namespace tricrux {
+
+namespace {
+
+#include "geometry/plane_filter_kernel.inc"
+
+}  // namespace
+
+int plane_a_survivors_avx2(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
+                           int (&survivors)[kMaxTriangles]) {
+  return survivors_of_plane(normal_a, offset_a, b, survivors);
+}
+
+}  // namespace tricrux
