@@ -48,6 +48,16 @@ int scan_line_type(const char* line);
 // Plain lines are converted directly, the others by sscanf itself, with the same result.
 void scan_face(const char* line, int numbers, double* coords);
 
+// The direct part of scan_face: the same conversion for a line whose fields read are all plain
+// numbers (or that ends before them); false, writing nothing, for any other line.
+bool scan_face_directly(const char* line, int numbers, double* coords);
+
+// Converts the plain decimal number [first, last) (sign, digits, point, exponent; ended by white
+// space or the line's end) to the double that glibc's "%lf" gives it: the exact value, correctly
+// rounded. With glibc that is "%lf" itself; where the C library rounds otherwise (MinGW's),
+// std::from_chars, which rounds correctly. False when the text is not such a number.
+bool convert_long_number(const char* first, const char* last, double& value);
+
 // The same conversion by sscanf alone: the definition that scan_face is tested against.
 void scan_face_with_sscanf(const char* line, int numbers, double* coords);
 

@@ -8,9 +8,9 @@
 // (or one starting with the point) followed by white space or the line's end, "%lf" reads exactly
 // that text and converts it as strtod does, correctly rounded in the "C" locale. Such a number of
 // at most 15 significant digits and a small exponent is converted here with one correctly
-// rounded IEEE operation, which gives that same double on every platform; every " " of the
-// formats matches the same white space characters; and "%d" of at most nine digits cannot
-// overflow.
+// rounded IEEE operation, which gives that same double on every platform; a longer one by
+// convert_long_number, glibc's own conversion or one that rounds as correctly. Every " " of the formats matches the same white space characters, and "%d"
+// of at most nine digits cannot overflow.
 #include "ldraw/ldraw.h"
 
 #include <cstdint>
@@ -56,24 +56,26 @@ constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1
                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// A plain number at p, ended by white space or the line's end, with at most 15 significant
-// digits and a decimal exponent within 22 of them; false for any other form or size.
+// A plain number at p, ended by white space or the line's end; false for any other form. With at
+// most 15 significant digits and a decimal exponent within 22 it is converted here; a longer one
+// (as a flattened model writes them, 17 digits) by convert_long_number.
 bool plain_number(const char*& p, double& value) {
   const char* at = p;
+  bool exact = true;  // few enough digits for the one-operation conversion
   const bool negative = *at == '-';
   if (*at == '+' || *at == '-') ++at;
   std::uint64_t mantissa = 0;
   int digits = 0, significant = 0, exponent = 0;
   for (; is_digit(*at); ++at, ++digits) {
     if (mantissa != 0 || *at != '0') ++significant;
-    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
-    if (significant > 15) return false;
+    if (significant > 15) exact = false;
+    if (exact) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
   }
   if (*at == '.') {
     for (++at; is_digit(*at); ++at, ++digits, --exponent) {
       if (mantissa != 0 || *at != '0') ++significant;
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
-      if (significant > 15) return false;
+      if (significant > 15) exact = false;
+      if (exact) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
     }
   }
   if (digits == 0) return false;
@@ -84,13 +86,17 @@ bool plain_number(const char*& p, double& value) {
     if (!is_digit(*at)) return false;
     int e = 0;
     for (; is_digit(*at); ++at) {
-      if (e > 1000) return false;
-      e = e * 10 + (*at - '0');
+      if (e > 1000) exact = false;
+      else e = e * 10 + (*at - '0');
     }
     exponent += down ? -e : e;
   }
   if (*at != '\0' && !is_space(*at)) return false;
-  if (exponent < -22 || exponent > 22) return false;
+  if (!exact || exponent < -22 || exponent > 22) {
+    if (!convert_long_number(p, at, value)) return false;
+    p = at;
+    return true;
+  }
   // The mantissa (below 10^15 < 2^53) and the power of ten are exact, so one multiplication or
   // division rounds the decimal's exact value once, correctly: strtod's double, bit for bit.
   const double m = static_cast<double>(mantissa);
@@ -100,23 +106,28 @@ bool plain_number(const char*& p, double& value) {
   return true;
 }
 
+}  // namespace
+
 bool scan_face_directly(const char* line, int numbers, double* coords) {
   const char* p = line;
   int type;
-  if (!small_int(p, type) || !is_space(*p)) return false;
+  if (!small_int(p, type)) return false;
+  // "%*[ \t\n\v\f\r]" needs one white space character at least, "%*s" a colour: without
+  // them the conversion ends, with no coordinate read ("3", "3.0 16 ...").
+  if (!is_space(*p)) return true;
   p = skip_space(p);
-  if (*p == '\0') return false;
+  if (*p == '\0') return true;
   while (*p != '\0' && !is_space(*p)) ++p;  // the colour
   double values[12];
-  for (int k = 0; k < numbers; ++k) {
+  int read = 0;
+  for (; read < numbers; ++read) {
     p = skip_space(p);
-    if (!plain_number(p, values[k])) return false;
+    if (*p == '\0') break;  // the line ends: the fields read so far are kept, as sscanf keeps them
+    if (!plain_number(p, values[read])) return false;
   }
-  for (int k = 0; k < numbers; ++k) coords[k] = values[k];
+  for (int k = 0; k < read; ++k) coords[k] = values[k];
   return true;
 }
-
-}  // namespace
 
 int scan_line_type(const char* line) {
   const char* p = line;

@@ -174,9 +174,24 @@ TEST(Reader, CtrlZIsAByteLikeAnyOther) {
   EXPECT_EQ(g_table.count, 2);
 }
 
+// What glibc's sscanf gives the generated lines below, all fields and types folded into one
+// number; and the same over the lines that the reader converts directly. Other C libraries
+// round some decimals otherwise (MinGW's): the direct conversion must not, on any platform. The
+// few lines with hexadecimal, inf, nan or broken tokens go to the platform's own sscanf.
+constexpr std::uint64_t kGlibcConversions = 0x9373e50b50a5b529ULL;
+constexpr std::uint64_t kGlibcDirectConversions = 0xd217d4888e449e8aULL;
+
+std::uint64_t fold(std::uint64_t hash, const void* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i)  // FNV-1a
+    hash = (hash ^ static_cast<const unsigned char*>(bytes)[i]) * 0x100000001b3ULL;
+  return hash;
+}
+
 // The direct conversion against sscanf on lines built from every kind of token: each of the twelve
-// fields (filled with a pattern first, to see which ones a line writes) must hold the same bits.
+// fields (filled with a pattern first, to see which ones a line writes) must hold the same bits
+// as glibc's sscanf gives them; with glibc, line by line, and everywhere through the record.
 TEST(Reader, DirectConversionIsSscanfFieldByField) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL, direct_hash = hash;
   const char* const odd[] = {"0x1p3", "inf", "-nan", "1e", "1e+", "1.", ".", "-", "+", "1e400",
                              "1e-400", "5e-324", "3x", "0.1.2", "--1", "1e5e5", "\x01", "#",
                              "12345678901234567890", "0.30000000000000004441", "9007199254740993",
@@ -208,13 +223,30 @@ TEST(Reader, DirectConversionIsSscanfFieldByField) {
       double fast[12], reference[12];
       for (int k = 0; k < 12; ++k) fast[k] = reference[k] = -1234.5 - k;
       scan_face(line.c_str(), numbers, fast);
+      hash = fold(hash, fast, sizeof fast);
+      double direct[12];
+      for (int k = 0; k < 12; ++k) direct[k] = -1234.5 - k;
+      if (scan_face_directly(line.c_str(), numbers, direct)) {
+        ASSERT_EQ(std::memcmp(fast, direct, sizeof fast), 0) << line;
+        direct_hash = fold(direct_hash, direct, sizeof direct);
+      }
+#if defined(__GLIBC__)
       scan_face_with_sscanf(line.c_str(), numbers, reference);
       ASSERT_EQ(std::memcmp(fast, reference, sizeof fast), 0) << line;
+#endif
     }
-    int type = -1;
-    std::sscanf(line.c_str(), "%d", &type);
-    ASSERT_EQ(scan_line_type(line.c_str()), type) << line;
+    const int type = scan_line_type(line.c_str());
+    hash = fold(hash, &type, sizeof type);
+#if defined(__GLIBC__)
+    int expected = -1;
+    std::sscanf(line.c_str(), "%d", &expected);
+    ASSERT_EQ(type, expected) << line;
+#endif
   }
+  EXPECT_EQ(direct_hash, kGlibcDirectConversions) << std::hex << direct_hash;
+#if defined(__GLIBC__)
+  EXPECT_EQ(hash, kGlibcConversions) << std::hex << hash;
+#endif
 }
 
 std::string repeat(const std::string& line, int times) {
