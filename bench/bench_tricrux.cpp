@@ -1,5 +1,6 @@
-// Benchmarks of the stages that cost: the pair test on its own, the whole sweep and condensing on
-// the worst-case workload (two 1000-triangle tubes crossing along long curves), and the reader.
+// Benchmarks on a real pair of parts: the whole run and each stage, the sweep at 250, 500 and
+// 1000 triangles a side and the condensing at 500, 1000 and 2000 segments (each per unit of its
+// work, so that a change in how the cost grows shows), and the pair test on its own.
 // The stages print their console lines on stdout, so the C stream goes to /dev/null and the
 // results are reported on stderr.
 #include "ldraw/ldraw.h"
@@ -69,32 +70,97 @@ void BM_PairTest(benchmark::State& state) {
 }
 BENCHMARK(BM_PairTest);
 
-void BM_SweepAndCondense(benchmark::State& state) {
-  if (!load(read_bytes(TRICRUX_EXAMPLES "/tube_a.ldr"), 1, g_file1) ||
-      !load(read_bytes(TRICRUX_EXAMPLES "/tube_b.ldr"), 2, g_file2) || g_file1.count != 1000 ||
-      g_file2.count != 1000) {
-    state.SkipWithError("cannot read examples/tube_a.ldr and tube_b.ldr");
-    return;
-  }
-  for (auto _ : state) {
-    if (!sweep_intersections(g_file1, g_file2, g_segments)) state.SkipWithError("overflow");
-    condense_colinear(g_segments);
-    benchmark::DoNotOptimize(g_segments.count);
-  }
-  state.SetItemsProcessed(state.iterations() * 1000 * 1000);  // pairs
-  state.counters["segments"] = g_segments.count;
-}
-BENCHMARK(BM_SweepAndCondense)->Unit(benchmark::kMillisecond);
+// The real pair: two minifig hair pieces from the LDraw library (43751, 17630), 996 triangles
+// each, overlapping where they are placed: 594 lines once condensed.
+const std::string kPartA = TRICRUX_LIBRARY "/parts/43751.dat";
+const std::string kPartB = TRICRUX_LIBRARY "/parts/17630.dat";
 
-void BM_LoadTriangles(benchmark::State& state) {
-  const std::string bytes = read_bytes(TRICRUX_EXAMPLES "/tube_a.ldr");
+bool load_real_pair() {
+  return load(read_bytes(kPartA), 1, g_file1) && load(read_bytes(kPartB), 2, g_file2) &&
+         g_file1.count == 996 && g_file2.count == 996;
+}
+
+void BM_WholeRun(benchmark::State& state) {
+  const std::string a = read_bytes(kPartA), b = read_bytes(kPartB);
+  FILE* out = std::fopen("/dev/null", "w");
   for (auto _ : state) {
-    if (!load(bytes, 1, g_file1)) state.SkipWithError("cannot read examples/tube_a.ldr");
+    if (!load(a, 1, g_file1) || !load(b, 2, g_file2) ||
+        !sweep_intersections(g_file1, g_file2, g_segments)) {
+      state.SkipWithError("cannot read or sweep the real pair");
+      break;
+    }
+    condense_colinear(g_segments);
+    write_intersection_file(out, "a", "b", "out", g_segments);
+  }
+  std::fclose(out);
+  state.SetItemsProcessed(state.iterations() * 996 * 996);  // pairs
+}
+BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
+
+void BM_Read(benchmark::State& state) {
+  const std::string a = read_bytes(kPartA), b = read_bytes(kPartB);
+  for (auto _ : state) {
+    if (!load(a, 1, g_file1) || !load(b, 2, g_file2)) state.SkipWithError("cannot read");
     benchmark::DoNotOptimize(g_file1.count);
   }
-  state.SetItemsProcessed(state.iterations() * 1000);  // triangles
+  state.SetItemsProcessed(state.iterations() * (g_file1.count + g_file2.count));  // triangles
 }
-BENCHMARK(BM_LoadTriangles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Read)->Unit(benchmark::kMicrosecond);
+
+// The sweep over the first n triangles of each part: time per pair shows how the cost grows.
+void BM_Sweep(benchmark::State& state) {
+  if (!load_real_pair()) {
+    state.SkipWithError("cannot read the real pair");
+    return;
+  }
+  const int n = static_cast<int>(state.range(0));
+  g_file1.count = n < g_file1.count ? n : g_file1.count;
+  g_file2.count = n < g_file2.count ? n : g_file2.count;
+  for (auto _ : state) {
+    if (!sweep_intersections(g_file1, g_file2, g_segments)) state.SkipWithError("overflow");
+    benchmark::DoNotOptimize(g_segments.count);
+  }
+  state.SetItemsProcessed(state.iterations() * g_file1.count * g_file2.count);  // pairs
+  state.counters["segments"] = g_segments.count;
+}
+BENCHMARK(BM_Sweep)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Condensing s segments; time per s^2 shows how the cost grows. The real pair's 1,000-odd
+// segments are taken whole and repeated shifted for more.
+void BM_Condense(benchmark::State& state) {
+  if (!load_real_pair() || !sweep_intersections(g_file1, g_file2, g_segments)) {
+    state.SkipWithError("cannot read or sweep the real pair");
+    return;
+  }
+  static SegmentTable found, work;
+  found = g_segments;
+  const int s = static_cast<int>(state.range(0));
+  for (int i = found.count; i < s; ++i) {
+    const Segment& from = found.segments[i % found.count];
+    found.segments[i] = {{from.P.x + 100, from.P.y, from.P.z}, {from.Q.x + 100, from.Q.y, from.Q.z}};
+  }
+  found.count = s;
+  for (auto _ : state) {
+    work = found;
+    condense_colinear(work);
+    benchmark::DoNotOptimize(work.direction_class[0]);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s) * s);  // segment pairs
+}
+BENCHMARK(BM_Condense)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_Write(benchmark::State& state) {
+  if (!load_real_pair() || !sweep_intersections(g_file1, g_file2, g_segments)) {
+    state.SkipWithError("cannot read or sweep the real pair");
+    return;
+  }
+  condense_colinear(g_segments);
+  FILE* out = std::fopen("/dev/null", "w");
+  for (auto _ : state) write_intersection_file(out, "a", "b", "out", g_segments);
+  std::fclose(out);
+  state.SetItemsProcessed(state.iterations() * g_segments.count);
+}
+BENCHMARK(BM_Write)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tricrux
