@@ -55,6 +55,15 @@ std::vector<FilterVariant> variants_here() {
   return here;
 }
 
+// Fills the columns from g_table and compares variant's survivors with the scalar rejection's.
+void expect_variant_matches(FilterVariant variant, const Vec3& normal, double offset, int round) {
+  fill_columns(g_table, g_columns);
+  int survivors[kMaxTriangles];
+  const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
+  ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
+      << "variant " << static_cast<int>(variant) << " round " << round;
+}
+
 TEST(PlaneFilter, EveryVariantThatRunsHereIsTested) {
   std::printf("filter variants run here: %zu\n", variants_here().size());
   EXPECT_GE(variants_here().size(), 1u);
@@ -94,11 +103,7 @@ TEST(PlaneFilter, BlockSkipLeavesEverySurvivor) {
           g_table.triangles[j] = {p[0], p[1], p[2]};
         }
       }
-      fill_columns(g_table, g_columns);
-      int survivors[kMaxTriangles];
-      const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
-      ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
-          << "variant " << static_cast<int>(variant) << " round " << round;
+      ASSERT_NO_FATAL_FAILURE(expect_variant_matches(variant, normal, offset, round));
     }
   }
 }
@@ -123,11 +128,7 @@ TEST(PlaneFilter, BlockSkipHoldsWhereRoundingMeetsTheTolerance) {
         }
         g_table.triangles[j] = {p[0], p[1], p[2]};
       }
-      fill_columns(g_table, g_columns);
-      int survivors[kMaxTriangles];
-      const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
-      ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
-          << "variant " << static_cast<int>(variant) << " round " << round;
+      ASSERT_NO_FATAL_FAILURE(expect_variant_matches(variant, normal, offset, round));
     }
   }
 }
