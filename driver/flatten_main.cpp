@@ -5,6 +5,7 @@
 #include "flatten/flatten.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,7 @@ bool parse_number(const std::string& text, double& value) {
   char* end = nullptr;
   errno = 0;
   value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && errno != ERANGE && value - value == 0.0;
+  return end == text.c_str() + text.size() && errno != ERANGE && std::isfinite(value);
 }
 
 bool parse_box(const std::string& text, Box& box) {

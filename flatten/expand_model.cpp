@@ -8,8 +8,10 @@ namespace tricrux {
 
 namespace {
 
-std::string model_name(const Model& m) {
-  return m.section.empty() ? m.path : m.path + " (" + m.section + ")";
+std::string model_name(const FlattenRun& run, int model) {
+  const Model& m = run.models[model];
+  const std::string& path = run.files[m.file].path;
+  return m.section.empty() ? path : path + " (" + m.section + ")";
 }
 
 long long saturated_sum(long long a, long long b) {
@@ -25,7 +27,7 @@ bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& er
   // By index: resolving may read new files, which grows run.models.
   for (size_t k = 0; k < run.models[model].lines.size(); ++k) {
     const int line_number = run.models[model].lines[k].line_number;
-    auto here = [&] { return run.models[model].path + ":" + std::to_string(line_number) + ": "; };
+    auto here = [&] { return line_place(run.files[run.models[model].file].path, line_number); };
     if (run.models[model].lines[k].type != 1) {
       triangles = saturated_sum(triangles, run.models[model].lines[k].type == 3 ? 1 : 2);
     } else {
@@ -42,10 +44,10 @@ bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& er
         bool on = false;
         for (int m : chain) {
           on = on || m == target;
-          if (on) shown += model_name(run.models[m]) + " -> ";
+          if (on) shown += model_name(run, m) + " -> ";
         }
         error.status = kFlattenInvalid;
-        error.message = here() + "reference cycle: " + shown + model_name(run.models[target]);
+        error.message = here() + "reference cycle: " + shown + model_name(run, target);
         return false;
       }
       if (run.models[target].state == 0) {

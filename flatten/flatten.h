@@ -61,7 +61,6 @@ struct ModelLine {
 
 // One model: a whole file, or one section of a multi-part file.
 struct Model {
-  std::string path;       // the physical file, as found
   std::string section;    // the section's name in a multi-part file; empty for a plain file
   int file;               // index of the physical file in FlattenRun::files
   std::vector<ModelLine> lines;
@@ -140,6 +139,9 @@ FlattenCounts write_flattened(const FlattenRun& run, int model, const std::vecto
 // Writes v into [at, end) exactly as std::to_chars(at, end, v) does (the shortest decimal that
 // reads back as v), faster for short decimals. Returns the end of what it wrote.
 char* write_shortest(char* at, char* end, double v);
+
+// "path:line: ", the start of every message about a line of a file.
+std::string line_place(const std::string& path, int line_number);
 
 // Lower-case ASCII with every \ as /: the form in which names are compared.
 std::string normalised_name(const std::string& name);

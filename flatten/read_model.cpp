@@ -32,13 +32,17 @@ std::string_view next_token(const char*& at, const char* end) {
   return std::string_view(start, static_cast<size_t>(at - start));
 }
 
-// A number as the C library's strtod reads it, and only when the whole token is that number and
-// it is finite. std::from_chars is correctly rounded like glibc's strtod, so its fast path gives
-// the same double; forms it does not take (a leading '+', hexadecimal) go to strtod itself.
+// A number as glibc's strtod reads it, and only when the whole token is that number and it is
+// finite. std::from_chars rounds correctly like glibc's strtod, on every platform, so it gives the
+// same double; a leading '+' is skipped for it, and only the form it does not take
+// (hexadecimal) goes to the platform's strtod.
 bool to_number(std::string_view token, double& value) {
   if (token.empty()) return false;
   const char* end = token.data() + token.size();
-  auto [ptr, ec] = std::from_chars(token.data(), end, value);
+  const char* start = token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+'
+                          ? token.data() + 1
+                          : token.data();
+  auto [ptr, ec] = std::from_chars(start, end, value);
   if (ec != std::errc() || ptr != end) {
     char copy[128];
     if (token.size() >= sizeof copy) return false;
@@ -56,10 +60,6 @@ bool to_line_type(std::string_view token, int& type) {
   if (token.empty() || token.size() > 9) return false;
   auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), type);
   return ec == std::errc() && ptr == token.data() + token.size();
-}
-
-std::string where(const std::string& path, int line_number) {
-  return path + ":" + std::to_string(line_number) + ": ";
 }
 
 // "0 FILE name" or "0 NOFILE" or "0 !DATA name": the words after the 0.
@@ -87,7 +87,7 @@ bool parse_line(int type, const char* at, const char* end, int line_number,
     const std::string_view token = next_token(at, end);
     if (colour.empty() || colour.size() > kMaxColourToken || !to_number(token, line.v[k])) {
       error.status = kFlattenInvalid;
-      error.message = where(path, line_number) + "a type " + std::to_string(type) +
+      error.message = line_place(path, line_number) + "a type " + std::to_string(type) +
                       " line needs a colour and " + std::to_string(numbers) + " numbers" +
                       (type == 1 ? " before the file name" : "") +
                       (token.empty() ? "" : "; '" + std::string(token) + "' is not a number");
@@ -99,7 +99,7 @@ bool parse_line(int type, const char* at, const char* end, int line_number,
     line.name = rest_of_line(at, end);
     if (line.name.empty()) {
       error.status = kFlattenInvalid;
-      error.message = where(path, line_number) + "a reference without a file name";
+      error.message = line_place(path, line_number) + "a reference without a file name";
       return false;
     }
   }
@@ -108,7 +108,6 @@ bool parse_line(int type, const char* at, const char* end, int line_number,
 
 int new_model(FlattenRun& run, int file, const std::string& section) {
   Model model;
-  model.path = run.files[file].path;
   model.section = section;
   model.file = file;
   run.models.push_back(std::move(model));
@@ -148,7 +147,7 @@ int parse_file(FlattenRun& run, const std::string& path, const std::string& fold
       if (to_line_type(first, type) && (type == 1 || type == 3 || type == 4)) {
         if (current < 0) {
           // Lines before any section, or between a NOFILE and the next FILE, belong to the main
-          // model when there is none yet, and are otherwise an unnamed part of the file.
+          // model (which they start when there is none yet).
           if (run.files[file].first_model < 0) {
             current = new_model(run, file, "");
             run.files[file].first_model = current;
@@ -168,6 +167,10 @@ int parse_file(FlattenRun& run, const std::string& path, const std::string& fold
 }
 
 }  // namespace
+
+std::string line_place(const std::string& path, int line_number) {
+  return path + ":" + std::to_string(line_number) + ": ";
+}
 
 std::string normalised_name(const std::string& name) {
   std::string key = name;
@@ -204,7 +207,7 @@ int load_model_file(FlattenRun& run, const std::string& path, FlattenError& erro
   const std::string folder = native.parent_path().empty() ? std::string(".")
                                                            : native.parent_path().u8string();
   const int model = parse_file(run, path, folder, bytes.str(), error);
-  if (model >= 0) run.file_by_path.emplace(path, model < 0 ? -1 : run.models[model].file);
+  if (model >= 0) run.file_by_path.emplace(path, run.models[model].file);
   return model;
 }
 

@@ -82,7 +82,7 @@ std::vector<std::string> library_search_folders(const std::vector<std::string>& 
 
 int resolve_reference(FlattenRun& run, int model, const ModelLine& line, FlattenError& error) {
   const Model& from = run.models[model];
-  const std::string here = from.path + ":" + std::to_string(line.line_number) + ": ";
+  const std::string here = line_place(run.files[from.file].path, line.line_number);
   const std::string key = normalised_name(line.name);
   const std::vector<std::string> parts = name_parts(key);
   const bool drive = key.size() >= 2 && key[1] == ':';

@@ -11,10 +11,6 @@
 namespace tricrux {
 namespace {
 
-const std::string kBanner = "Tricrux V1.1 - by Dovrin\n\n";
-const std::string kPrompt = "Press <Enter> to quit";
-const std::string kQuad = "4 16 0 0 0 4 0 0 4 4 0 0 4 0\n";
-const std::string kUpright = "3 16 -1 1 -1 5 1 -1 2 1 3\n";
 
 std::string garbage(std::size_t size, std::uint32_t seed) {
   std::string bytes(size, '\0');

@@ -8,12 +8,6 @@
 namespace tricrux {
 namespace {
 
-const std::string kBanner = "Tricrux V1.1 - by Dovrin\n\n";
-const std::string kPrompt = "Press <Enter> to quit";
-
-// The worked example: a quadrilateral on z = 0 and a triangle standing upright across it.
-const std::string kQuad = "4 16 0 0 0 4 0 0 4 4 0 0 4 0\n";
-const std::string kUpright = "3 16 -1 1 -1 5 1 -1 2 1 3\n";
 const std::string kModelText = "0 a model the user cares about\n" + kQuad;
 
 std::string repeat(const std::string& line, int times) {

@@ -140,9 +140,7 @@ TEST_P(FlattenUsage, SaysWhatIsWrong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flatten, FlattenUsage, ::testing::ValuesIn(kUsage),
-                         [](const ::testing::TestParamInfo<UsageCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 // A chain of n files, each referencing the next once; the last holds one triangle.
 std::map<std::string, std::string> chain(int n) {
@@ -261,9 +259,7 @@ TEST_P(FlattenBadInput, RefusedWithFileLineAndStatusLeavingOutAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flatten, FlattenBadInput, ::testing::ValuesIn(kBad),
-                         [](const ::testing::TestParamInfo<BadCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 TEST(FlattenCli, OutThatIsAHardLinkToTheModelIsRefused) {
   const std::string dir = fresh_folder();

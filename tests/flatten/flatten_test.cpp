@@ -113,9 +113,7 @@ TEST_P(Resolution, FindsTheRightFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flatten, Resolution, ::testing::ValuesIn(kResolution),
-                         [](const ::testing::TestParamInfo<ResolutionCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 TEST(Resolution, RealSubPartThroughItsLibraryName) {
   // 3001.dat names its sub-part "s\3001s01.dat"; here it is asked for in capitals.
@@ -165,9 +163,7 @@ TEST_P(Transform, CarriesPointsToWorldCoordinates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flatten, Transform, ::testing::ValuesIn(kTransforms),
-                         [](const ::testing::TestParamInfo<TransformCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 TEST(Flatten, QuadrilateralsStayQuadrilateralsAndOtherLinesGo) {
   const std::string dir = fresh_folder();

@@ -1,4 +1,5 @@
-// Files and folders for tests, in the standard library alone so that every platform runs them.
+// Files and folders for tests, in the standard library alone so that every platform runs them,
+// and the names of parameterised cases.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,6 +45,14 @@ inline std::string read_file(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+// Names parameterised tests by their case's name field.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
 
 inline bool exists(const std::string& path) {
   std::error_code ec;

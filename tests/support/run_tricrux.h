@@ -21,6 +21,14 @@
 
 namespace tricrux {
 
+// What every run prints first, and what every failure prints last.
+inline const std::string kBanner = "Tricrux V1.1 - by Dovrin\n\n";
+inline const std::string kPrompt = "Press <Enter> to quit";
+
+// The worked example: a quadrilateral on z = 0 and a triangle standing upright across it.
+inline const std::string kQuad = "4 16 0 0 0 4 0 0 4 4 0 0 4 0\n";
+inline const std::string kUpright = "3 16 -1 1 -1 5 1 -1 2 1 3\n";
+
 enum class Stdin {
   kAtEnd,   // redirected from an empty file
   kClosed,  // no standard input at all
