@@ -140,6 +140,20 @@ FlattenCounts write_flattened(const FlattenRun& run, int model, const std::vecto
 // reads back as v), faster for short decimals. Returns the end of what it wrote.
 char* write_shortest(char* at, char* end, double v);
 
+// The C++ library's floating-point <charconv> where it has one, else the same results formed
+// with C's printf and strtod (numbers_by_c.cpp):
+// number_to_chars writes std::to_chars(at, end, v)'s text and returns its end (end when there is
+// no room); number_from_chars reads [first, last) as std::from_chars does and is true only when
+// the whole text is one number within the range of double.
+char* number_to_chars(char* at, char* end, double v);
+bool number_from_chars(const char* first, const char* last, double& value);
+
+// The printf and strtod forms of the two, on every platform, so that they are tested against
+// the C++ library's own.
+constexpr int kShortestRoom = 32;  // the longest shortest form: "-2.2250738585072014e-308"
+char* write_shortest_with_printf(char* at, char* end, double v);
+bool read_number_with_strtod(const char* first, const char* last, double& value);
+
 // "path:line: ", the start of every message about a line of a file.
 std::string line_place(const std::string& path, int line_number);
 

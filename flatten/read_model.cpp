@@ -42,8 +42,7 @@ bool to_number(std::string_view token, double& value) {
   const char* start = token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+'
                           ? token.data() + 1
                           : token.data();
-  auto [ptr, ec] = std::from_chars(start, end, value);
-  if (ec != std::errc() || ptr != end) {
+  if (!number_from_chars(start, end, value)) {
     char copy[128];
     if (token.size() >= sizeof copy) return false;
     std::memcpy(copy, token.data(), token.size());

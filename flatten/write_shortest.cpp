@@ -10,10 +10,9 @@
 // digits reads back as v; any that did would be N / 10^t for t trailing zeros of N. So N with its
 // trailing zeros taken away, with 8 - t fraction digits, has the fewest significant digits: the
 // digits to_chars must print. It then chooses the fixed or the scientific style, whichever is
-// shorter, a tie going to fixed. Everything else is handed to std::to_chars itself.
+// shorter, a tie going to fixed. Everything else is handed to number_to_chars.
 #include "flatten/flatten.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -108,7 +107,7 @@ char* write_shortest(char* at, char* end, double v) {
       }
     }
   }
-  return std::to_chars(at, end, v).ptr;
+  return number_to_chars(at, end, v);
 }
 
 }  // namespace tricrux

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tricrux {
 namespace {
@@ -58,6 +59,84 @@ TEST(WriteShortest, SameAsToCharsOnMillionsOfValues) {
     if (ours(v) != reference(v)) {
       ++mismatches;
       ADD_FAILURE() << "ours " << ours(v) << " to_chars " << reference(v);
+    }
+  }
+}
+
+// Where the C++ library lacks floating-point <charconv>, the number writer and the flattener's
+// reader run on C's printf and strtod instead; they must give to_chars' and from_chars' results.
+std::string by_printf(double v) {
+  char text[64];
+  return std::string(text, write_shortest_with_printf(text, text + sizeof text, v));
+}
+
+TEST(NumbersByC, ShortestFormAsToChars) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values = {0.0, -0.0, 1.0, 0.1, 1e22, 1e23, 9.999999999999999e22, 5e-324,
+                                2.2250738585072014e-308, 1.7976931348623157e308, 123456.0,
+                                1234567890123456789.0, 1e15, 1e16, 1e17, 0.001, 1e-4, 1e-5,
+                                99.5, 0.30000000000000004, inf, -inf, nan, -nan};
+  for (int e = -1074; e <= 1023; ++e) values.push_back(std::ldexp(1.0, e));  // bounds uneven
+  for (double p = 1; p < 1e300; p *= 10) values.insert(values.end(), {p, p * 9.5, -p / 3});
+  std::mt19937_64 random(1812);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(bits) >> (bits % 50)) /
+                     std::pow(10.0, static_cast<double>(bits % 23)));
+  }
+  int mismatches = 0;
+  for (double v : values) {
+    if (std::isnan(v)) {  // to_chars' NaN spelling follows the sign bit
+      EXPECT_EQ(by_printf(v), std::signbit(v) ? "-nan" : "nan");
+      continue;
+    }
+    if (by_printf(v) != reference(v) && ++mismatches <= 10) {
+      ADD_FAILURE() << "printf form " << by_printf(v) << " to_chars " << reference(v);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  char small[4];
+  EXPECT_EQ(write_shortest_with_printf(small, small + sizeof small, 0.125), small + sizeof small);
+}
+
+TEST(NumbersByC, ReadingAsFromChars) {
+  struct Case {
+    const char* text;
+    bool whole;  // from_chars reads all of it as one number in range
+  };
+  const Case cases[] = {{"1", true},       {"-2.5", true},     {"1e5", true},  {".5", true},
+                        {"5.", true},      {"1e-310", true},   {"0e-999", true}, {"", false},
+                        {"1e400", false},  {"-1e400", false},  {"1e-400", false}, {"1x", false},
+                        {" 1", false},     {"--1", false},     {"1e", false}, {"e5", false},
+                        {"0.1000000000000000055511151231257827021181583404541015625", true}};
+  for (const Case& c : cases) {
+    const char* last = c.text + std::strlen(c.text);
+    double expected = -7, got = -7;
+    const auto result = std::from_chars(c.text, last, expected);
+    const bool std_whole = result.ec == std::errc() && result.ptr == last;
+    EXPECT_EQ(std_whole, c.whole) << c.text;
+    EXPECT_EQ(read_number_with_strtod(c.text, last, got), c.whole) << c.text;
+    if (c.whole) {
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << c.text;
+    }
+  }
+  std::mt19937_64 random(42);
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t bits = random();
+    double v, expected, got;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%.*g", static_cast<int>(bits % 17) + 1, v);
+    const auto result = std::from_chars(text, text + n, expected);
+    const bool whole = result.ec == std::errc() && result.ptr == text + n;
+    ASSERT_EQ(read_number_with_strtod(text, text + n, got), whole) << text;
+    if (whole) {
+      ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
     }
   }
 }
