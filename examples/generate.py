@@ -4,6 +4,9 @@
   cylinder.ldr, plate.ldr      a faceted cylinder standing on z, cut by a sloped plate
   tube_a.ldr, tube_b.ldr       two finely faceted tubes (1000 triangles each) crossing at an
                                angle: the worst-case workload of the benchmarks
+  crossed.mpd                  a multi-part file: two short posts, one of them lying down, both
+                               placed from a section of the file itself (tricrux-flatten, or the
+                               page, flattens it before the cut; cut it against plate.ldr)
 
 Deterministic: running it again writes the same bytes.
 """
@@ -70,6 +73,17 @@ def write(name, title, lines):
         out.writelines(lines)
 
 
+def write_multi_part(name, title, post_lines):
+    """A main section placing the post section twice: upright, and turned onto its side."""
+    with open(os.path.join(HERE, name), "w", newline="\n") as out:
+        out.write("0 FILE %s\n0 %s\n0 Name: %s\n0 Author: examples/generate.py\n"
+                  % (name, title, name))
+        out.write("1 16 0 0 0 1 0 0 0 1 0 0 0 1 post.ldr\n")
+        out.write("1 4 0 4 1 0 0 1 0 1 0 -1 0 0 post.ldr\n")
+        out.write("0\n0 FILE post.ldr\n0 Short post\n0 Name: post.ldr\n")
+        out.writelines(post_lines)
+
+
 def main():
     write("cylinder.ldr", "Faceted cylinder, 24 sides",
           tube(10, 12, 24, 3, stand_on_z))
@@ -80,6 +94,8 @@ def main():
           tube(8, 30, 25, 20, turn_about_z(0, (0, 0, 0))))
     write("tube_b.ldr", "Tube B, 1000 triangles",
           tube(6, 30, 25, 20, turn_about_z(60, (0, 1.5, 2.5))))
+    write_multi_part("crossed.mpd", "Two posts, one lying down",
+                     tube(4, 6, 12, 2, stand_on_z))
 
 
 if __name__ == "__main__":

@@ -6,7 +6,8 @@
 #      reorders the arithmetic fails the exactness tables here;
 #   3. the whole suite again under the address and undefined-behaviour sanitizers;
 #   4. the Windows programs and the portable suites, cross-built with MinGW-w64 and run under Wine;
-#   5. each libFuzzer harness for FUZZ_SECONDS (default 60) from the seed corpus; any finding
+#   5. the page (scripts/build-web.sh), driven in headless Chromium against the native programs;
+#   6. each libFuzzer harness for FUZZ_SECONDS (default 60) from the seed corpus; any finding
 #      fails the run (the input that found it is kept and named).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +44,11 @@ trap 'scripts/wine.sh --stop || true' EXIT
 ctest --test-dir build-win --output-on-failure -j "$jobs" --repeat until-pass:3
 scripts/wine.sh --stop || true
 trap - EXIT
+
+echo "== the page: compiled with Emscripten, driven in headless Chromium"
+bash scripts/build-web.sh
+node tests/web/page_test.mjs --site build-web/site --tricrux build/tricrux \
+  --flatten build/tricrux-flatten
 
 echo "== fuzzers: ${fuzz_seconds} s each"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

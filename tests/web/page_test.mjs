@@ -1,0 +1,300 @@
+// The page in a real browser (headless Chromium), as a person uses it: choose two files, name
+// the cut, press Cut. Every run must show the same console bytes and exit status, and offer the
+// same output bytes, as the native programs give for the same files and names; the view must
+// show red exactly when there is a cut; nothing may be loaded from outside the site.
+//
+//   node tests/web/page_test.mjs --site build-web/site --tricrux build/tricrux
+//        --flatten build/tricrux-flatten [--data tests/data] [--examples examples]
+//        [--screenshot FILE] [--chromium PATH]
+//
+// Chromium is found on PATH (chromium, chromium-browser, google-chrome) unless --chromium or
+// TRICRUX_CHROMIUM names it.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const puppeteer = createRequire(path.join(root, 'web/package.json'))('puppeteer-core');
+
+function options() {
+  const o = { data: path.join(root, 'tests/data'), examples: path.join(root, 'examples') };
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i + 1];
+  for (const need of ['site', 'tricrux', 'flatten']) {
+    if (!o[need]) throw new Error(`--${need} is required`);
+  }
+  return o;
+}
+
+function findChromium(o) {
+  if (o.chromium) return o.chromium;
+  if (process.env.TRICRUX_CHROMIUM) return process.env.TRICRUX_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no Chromium on PATH: install it (Debian: chromium) or pass --chromium');
+}
+
+// The site as static files on a loopback port.
+function serve(site) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+    '.wasm': 'application/wasm', '.txt': 'text/plain' };
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(site, name.endsWith('/') ? name + 'index.html' : name);
+    if (!file.startsWith(path.resolve(site)) || !fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- the native programs, run in a scratch folder with the same names ----------------------
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tricrux-page-'));
+let scratchRuns = 0;
+
+// models: [{ name, bytes }] as the page is given them; returns what a person would see.
+function nativeRun(o, models, outname) {
+  const dir = path.join(scratch, `native${++scratchRuns}`);
+  fs.mkdirSync(path.join(dir, 'models'), { recursive: true });
+  fs.mkdirSync(path.join(dir, 'cut'));
+  const names = [models[0].name, models[1].name];
+  if (names[0] === names[1] && !models[0].bytes.equals(models[1].bytes)) names[1] = `2/${names[1]}`;
+  const output = [];
+  for (let k = 0; k < 2; ++k) {
+    if (k === 1 && names[1] === names[0]) break;
+    const place = (folder) => {
+      const file = path.join(dir, folder, names[k]);
+      fs.mkdirSync(path.dirname(file), { recursive: true });
+      return file;
+    };
+    if (!/^\s*0[ \t]+FILE[ \t]/.test(models[k].bytes.subarray(0, 4096).toString('latin1'))) {
+      fs.writeFileSync(place('cut'), models[k].bytes);
+      continue;
+    }
+    fs.writeFileSync(place('models'), models[k].bytes);
+    place('cut');
+    // One stream for both, as a console shows them.
+    const done = spawnSync('sh', ['-c', `exec "$0" "$1" "$2" 2>&1`, path.resolve(o.flatten),
+      names[k], `../cut/${names[k]}`], { cwd: path.join(dir, 'models'), input: '' });
+    output.push(done.stdout);
+    if (done.status !== 0) return { console: Buffer.concat(output), status: done.status, output: null };
+  }
+  const done = spawnSync(path.resolve(o.tricrux), [names[0], names[1], outname],
+    { cwd: path.join(dir, 'cut'), input: '' });
+  output.push(done.stdout, done.stderr);
+  const outPath = path.join(dir, 'cut', outname);
+  const existed = models.some((m, k) => names[k] === outname);
+  const written = outname !== '' && !existed && fs.existsSync(outPath) && fs.statSync(outPath).isFile();
+  return { console: Buffer.concat(output), status: done.status, output: written ? fs.readFileSync(outPath) : null };
+}
+
+// ---- the page ------------------------------------------------------------------------------
+
+let mouseClicks = 0;
+
+async function pageRun(page, files, outname) {
+  const [one, two] = await Promise.all([page.$('input#model1'), page.$('input#model2')]);
+  await one.uploadFile(files[0]);
+  await two.uploadFile(files[1]);
+  if (outname !== undefined) {
+    await page.$eval('input#outname', (e, v) => { e.value = v; }, outname);
+  }
+  // The first run is pressed with the mouse; the rest press the button from the page itself,
+  // the same click event without waiting for the pointer's checks.
+  if (mouseClicks++ === 0) await page.click('button#cut');
+  else await page.$eval('button#cut', (button) => button.click());
+  await page.waitForSelector('pre#console[data-status]', { timeout: 60000 });
+  return page.evaluate(async () => {
+    const pre = document.querySelector('pre#console');
+    const a = document.querySelector('a#download');
+    let output = null;
+    if (a.hasAttribute('href')) {
+      const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+      let binary = '';
+      for (const b of bytes) binary += String.fromCharCode(b);
+      output = btoa(binary);
+    }
+    return { console: pre.textContent, status: pre.dataset.status, output,
+      download: a.getAttribute('download'), note: document.querySelector('#note').textContent };
+  });
+}
+
+// Pixels of canvas#view that are the cut's red (the models are blue and green, the ground grey).
+async function redPixels(page) {
+  return page.evaluate(() => {
+    const view = document.querySelector('canvas#view');
+    const copy = document.createElement('canvas');
+    copy.width = view.width;
+    copy.height = view.height;
+    const context = copy.getContext('2d');
+    context.drawImage(view, 0, 0);
+    const { data } = context.getImageData(0, 0, copy.width, copy.height);
+    let red = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i] > 190 && data[i + 1] < 90 && data[i + 2] < 90) ++red;
+    }
+    return red;
+  });
+}
+
+class Checks {
+  constructor() { this.passed = 0; this.failures = []; }
+  check(ok, what) {
+    if (ok) ++this.passed;
+    else { this.failures.push(what); console.log(`FAIL ${what}`); }
+  }
+}
+
+// One case: the files as the page gets them (paths; the page sees their base names).
+async function compare(o, page, checks, label, files, outname) {
+  const models = files.map((f) => ({ name: path.basename(f), bytes: fs.readFileSync(f) }));
+  const want = nativeRun(o, models, outname === undefined ? 'cut.ldr' : outname);
+  const got = await pageRun(page, files, outname);
+  const console_ = Buffer.from(got.console, 'utf8');
+  checks.check(console_.equals(want.console),
+    `${label}: console differs\n--- page\n${got.console}\n--- native\n${want.console}`);
+  checks.check(got.status === String(want.status),
+    `${label}: status ${got.status}, native ${want.status}`);
+  const output = got.output === null ? null : Buffer.from(got.output, 'base64');
+  checks.check(output === null ? want.output === null : want.output !== null && output.equals(want.output),
+    `${label}: output ${output ? output.length + ' bytes' : 'none'}, native ` +
+    `${want.output ? want.output.length + ' bytes' : 'none'}`);
+  if (output !== null) {
+    checks.check(got.download === (outname === undefined ? 'cut.ldr' : outname),
+      `${label}: download named ${got.download}`);
+  }
+  return got;
+}
+
+function writeScratch(name, text) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'files-'));
+  const file = path.join(dir, name);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, text);
+  return file;
+}
+
+async function main() {
+  const o = options();
+  const checks = new Checks();
+  const server = await serve(path.resolve(o.site));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const args = ['--headless=new', '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--no-first-run', '--disable-quic', '--disable-extensions',
+    '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--window-size=1200,800',
+    '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'];
+  // Chromium will not start as root with its sandbox on; a user's run keeps it.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const userData = fs.mkdtempSync(path.join(scratch, 'profile-'));
+  const browser = await puppeteer.launch({
+    executablePath: findChromium(o), args, userDataDir: userData, headless: true,
+    defaultViewport: { width: 1200, height: 800 },
+  });
+  const outside = [];
+  const errors = [];
+  try {
+    const page = await browser.newPage();
+    // Every request of the page and its worker; the browser resolves no other host, as if
+    // offline, so anything from outside would also fail to load.
+    page.on('request', (request) => {
+      const url = request.url();
+      if (!url.startsWith(origin + '/') && !url.startsWith('blob:') && !url.startsWith('data:')) {
+        outside.push(url);
+      }
+    });
+    page.on('pageerror', (error) => errors.push(String(error)));
+    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    await page.goto(origin + '/', { waitUntil: 'load' });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    checks.check(await redPixels(page) === 0, 'the view shows red before any cut');
+
+    // The bundled examples, with the default name for the first.
+    const ex = (name) => path.join(o.examples, name);
+    await compare(o, page, checks, 'cylinder and plate', [ex('cylinder.ldr'), ex('plate.ldr')]);
+    const red = await redPixels(page);
+    checks.check(red > 50, `after the cut of the bundled example the view shows ${red} red pixels`);
+    if (o.screenshot) {
+      await page.screenshot({ path: o.screenshot, clip: { x: 0, y: 0, width: 1200, height: 670 } });
+    }
+    await compare(o, page, checks, 'the two tubes', [ex('tube_a.ldr'), ex('tube_b.ldr')], 'tubes.ldr');
+    await compare(o, page, checks, 'round and wall', [ex('real/round.ldr'), ex('real/wall.ldr')], 'real.ldr');
+    await compare(o, page, checks, 'worked', [ex('worked/quad.ldr'), ex('worked/upright.ldr')], 'w.ldr');
+    // A multi-part file is flattened first, in either place.
+    await compare(o, page, checks, 'multi-part first', [ex('crossed.mpd'), ex('plate.ldr')], 'm.ldr');
+    checks.check(await redPixels(page) > 20, 'the cut of a flattened model shows red');
+    await compare(o, page, checks, 'multi-part second', [ex('plate.ldr'), ex('crossed.mpd')], 'm.ldr');
+
+    // The whole-run corpus, each case under its own names.
+    const corpus = path.join(o.data, 'conformance');
+    const statuses = new Map();
+    for (const name of fs.readdirSync(corpus).sort()) {
+      const got = await compare(o, page, checks, `conformance ${name}`,
+        [path.join(corpus, name, 'a.ldr'), path.join(corpus, name, 'b.ldr')], 'out.ldr');
+      statuses.set(got.status, (statuses.get(got.status) || 0) + 1);
+    }
+    for (const status of ['0', '3', '4']) {
+      checks.check(statuses.has(status), `the corpus has no case of status ${status}`);
+    }
+
+    // Failures show their message and status and leave the page usable.
+    const empty = writeScratch('empty.ldr', '');
+    const plate = ex('plate.ldr');
+    const tri = '3 16 0 0 0 1 0 0 0 1 0\n';
+    const big = writeScratch('big.ldr', tri.repeat(1001));
+    const disjoint = writeScratch('far.ldr', '3 16 100 100 100 101 100 100 100 101 100\n');
+    const mpd = (body) => writeScratch('bad.mpd', `0 FILE bad.mpd\n${body}`);
+    // An empty model is no failure of the program (it reads 0 triangles, status 0); the page
+    // says why nothing was cut.
+    const got = await compare(o, page, checks, 'an empty file', [empty, plate], 'cut.ldr');
+    checks.check(/empty\.ldr: no triangles or quadrilaterals/.test(got.note),
+      `an empty file: the page says "${got.note}"`);
+    const failures = [
+      ['over 1000 triangles', [big, plate], 'cut.ldr'],
+      ['output named as an input', [plate, big], 'plate.ldr'],
+      ['output in a missing folder', [plate, disjoint], 'no/such/cut.ldr'],
+      ['no output name', [plate, disjoint], ''],
+      ['a missing reference', [mpd('1 16 0 0 0 1 0 0 0 1 0 0 0 1 gone.dat\n'), plate], 'cut.ldr'],
+      ['a reference cycle', [mpd('1 16 0 0 0 1 0 0 0 1 0 0 0 1 bad.mpd\n'), plate], 'cut.ldr'],
+      ['a malformed reference', [mpd('1 16 0 0 0 x 0 0 0 1 0 0 0 1 p.dat\n'), plate], 'cut.ldr'],
+    ];
+    for (const [label, files, outname] of failures) {
+      const got = await compare(o, page, checks, label, files, outname);
+      checks.check(got.status !== '0' && got.console.length > 0, `${label}: no message or status`);
+      checks.check(await redPixels(page) === 0, `${label}: the view still shows a cut`);
+      await compare(o, page, checks, `${label}, then the example`, [ex('cylinder.ldr'), plate], 'cut.ldr');
+    }
+    await compare(o, page, checks, 'models that do not meet', [plate, disjoint], 'none.ldr');
+    checks.check(await redPixels(page) === 0, 'models that do not meet: red in the view');
+    // One file chosen twice, and two files that share a name.
+    await compare(o, page, checks, 'one file twice', [plate, plate], 'self.ldr');
+    await compare(o, page, checks, 'two files of one name',
+      [ex('cylinder.ldr'), writeScratch('cylinder.ldr', fs.readFileSync(plate))], 'same.ldr');
+    const utf8 = writeScratch('plaque é ü 🧱.ldr', fs.readFileSync(plate));
+    await compare(o, page, checks, 'a UTF-8 name', [ex('cylinder.ldr'), utf8], 'coupe ø.ldr');
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  checks.check(outside.length === 0, `requests outside the site: ${outside.join(' ')}`);
+  checks.check(errors.length === 0, `errors in the page: ${errors.join(' | ')}`);
+  fs.rmSync(scratch, { recursive: true, force: true });
+  console.log(`page tests: ${checks.passed} checks passed, ${checks.failures.length} failed`);
+  process.exit(checks.failures.length ? 1 : 0);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

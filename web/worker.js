@@ -1,0 +1,174 @@
+// The page's runs, in a Web Worker so that a long cut never freezes the page.
+//
+// Contract of this room (web/):
+// - The page runs the programs themselves, compiled to WebAssembly from the same sources
+//   (tricrux.js/.wasm, tricrux-flatten.js/.wasm): nothing of the cut is done in JavaScript.
+// - A run is a fresh instance of each program: its files written into its memory, its command
+//   line given, end of input on its standard input (so a failure never waits for <Enter>), its
+//   standard output and error collected byte for byte in the order written, its exit status
+//   returned.
+// - A multi-part model (its first line that is not blank is "0 FILE name") is flattened first
+//   by tricrux-flatten, with no library: its references must resolve inside it. The cut then
+//   reads the flattened faces under the model's own name.
+// - The faces and edge lines handed back for the view are read here from the very files the
+//   cut read and wrote, for drawing only.
+//
+// Request:  { id, models: [{ name, bytes }, { name, bytes }], outname }
+// Reply:    { id, console (Uint8Array), status, program, output (Uint8Array or null), outname,
+//             names, flattened: [bool, bool], faces: [Float32Array, Float32Array], lines }
+//           (faces and lines are xyz triples; the view takes at most kViewTriangles of a model)
+// A program that stops abnormally (a trap) replies { id, error }.
+'use strict';
+
+const kModels = '/run/models';  // the files as chosen, for the flattener
+const kCut = '/run/cut';        // what the cut reads and writes: its working folder
+
+// One compiled program, instantiated afresh for every run.
+async function compileProgram(base) {
+  const response = await fetch(base + '.wasm');
+  if (!response.ok) throw new Error(base + '.wasm: ' + response.status);
+  return WebAssembly.compile(await response.arrayBuffer());
+}
+
+async function instantiate(factory, compiled, consoleBytes) {
+  return factory({
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+      return {};
+    },
+    quit(status, thrown) { throw thrown; },  // the end of main ends the instance, not the worker
+    stdin: () => null,  // end of input
+    stdout: (byte) => { consoleBytes.push(byte & 255); },
+    stderr: (byte) => { consoleBytes.push(byte & 255); },
+    print() {},
+    printErr() {},
+  });
+}
+
+function makeFolders(FS, path) {
+  let at = '';
+  for (const part of path.split('/').filter(Boolean)) {
+    at += '/' + part;
+    if (!FS.analyzePath(at).exists) FS.mkdir(at);
+  }
+}
+
+function writeInto(FS, folder, name, bytes) {
+  const path = folder + '/' + name;
+  makeFolders(FS, path.slice(0, path.lastIndexOf('/')));
+  FS.writeFile(path, bytes);
+}
+
+function readIfFile(FS, path) {
+  const found = FS.analyzePath(path);
+  if (!found.exists || !FS.isFile(found.object.mode)) return null;
+  return FS.readFile(path);
+}
+
+function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// A multi-part file begins with its first section: its first line that is not blank is
+// "0 FILE name". Sections further down a plain file are read by the cut as they stand.
+function isMultiPart(bytes) {
+  const text = new TextDecoder('latin1').decode(bytes.subarray(0, 4096));
+  return /^\s*0[ \t]+FILE[ \t]/.test(text);
+}
+
+// The names the programs are given: the chosen files' own names. Two different files of one
+// name cannot share the cut's folder, so the second then lives in a folder "2".
+function runNames(models) {
+  const names = [models[0].name, models[1].name];
+  if (names[0] === names[1] && !sameBytes(models[0].bytes, models[1].bytes)) {
+    names[1] = '2/' + names[1];
+  }
+  return names;
+}
+
+// The view draws at most this many triangles of a model: a flattened model may hold millions,
+// more than a page should hold twice over for a picture (the cut itself takes 1000).
+const kViewTriangles = 200000;
+
+// Triangles of the type 3 and 4 lines, and segments of the type 2 lines, as flat xyz arrays.
+function readForView(bytes, wantFaces) {
+  const values = [];
+  const room = kViewTriangles * 9;
+  const text = new TextDecoder('latin1').decode(bytes);
+  for (const line of text.split('\n')) {
+    if (values.length >= room) break;
+    const f = line.trim().split(/\s+/);
+    const type = f[0];
+    const n = wantFaces ? (type === '3' ? 9 : type === '4' ? 12 : 0) : (type === '2' ? 6 : 0);
+    if (n === 0 || f.length < 2 + n) continue;
+    const p = f.slice(2, 2 + n).map(Number);
+    if (!p.every(Number.isFinite)) continue;
+    if (n === 12) values.push(...p.slice(0, 9), ...p.slice(0, 3), ...p.slice(6, 12));
+    else values.push(...p);
+  }
+  return new Float32Array(values);
+}
+
+async function runPair(programs, request) {
+  const consoleBytes = [];
+  const inputs = request.models.map((m) => new Uint8Array(m.bytes));
+  const names = runNames(request.models.map((m, k) => ({ name: m.name, bytes: inputs[k] })));
+  const flattened = [false, false];
+  const reply = { id: request.id, outname: request.outname, names, flattened };
+  const finish = (program, status, output) => Object.assign(reply, {
+    program, status, output, console: new Uint8Array(consoleBytes),
+  });
+
+  for (let k = 0; k < 2; ++k) {
+    if (k === 1 && names[1] === names[0]) {  // one file chosen twice: one file read twice
+      inputs[1] = inputs[0];
+      flattened[1] = flattened[0];
+      break;
+    }
+    if (!isMultiPart(inputs[k])) continue;
+    const flatten = await instantiate(self.createTricruxFlatten, programs.flatten, consoleBytes);
+    writeInto(flatten.FS, kModels, names[k], inputs[k]);
+    makeFolders(flatten.FS, kCut + '/' + names[k].slice(0, names[k].lastIndexOf('/') + 1));
+    flatten.FS.chdir(kModels);
+    const status = flatten.callMain([names[k], '../cut/' + names[k]]);
+    if (status !== 0) return finish('tricrux-flatten', status, null);
+    // Emscripten's umask stands at 0777, so the flattener gives its new file no permission
+    // bits; in this memory the file is the page's alone.
+    flatten.FS.chmod(kCut + '/' + names[k], 0o644);
+    inputs[k] = flatten.FS.readFile(kCut + '/' + names[k]);
+    flattened[k] = true;
+  }
+
+  const tricrux = await instantiate(self.createTricrux, programs.tricrux, consoleBytes);
+  const FS = tricrux.FS;
+  writeInto(FS, kCut, names[0], inputs[0]);
+  if (names[1] !== names[0]) writeInto(FS, kCut, names[1], inputs[1]);
+  FS.chdir(kCut);
+  const outPath = kCut + '/' + request.outname;
+  // What the run wrote is the output only when the program created it: a name that is one of
+  // the inputs is refused by the program and must not come back as its output.
+  const existed = request.outname !== '' && FS.analyzePath(outPath).exists;
+  const status = tricrux.callMain([names[0], names[1], request.outname]);
+  const output = existed || request.outname === '' ? null : readIfFile(FS, outPath);
+  finish('tricrux', status, output);
+  reply.faces = [readForView(inputs[0], true), readForView(inputs[1], true)];
+  reply.lines = output && status === 0 ? readForView(output, false) : new Float32Array(0);
+  return reply;
+}
+
+if (typeof importScripts === 'function') {
+  importScripts('tricrux.js', 'tricrux-flatten.js');
+  const ready = Promise.all([compileProgram('tricrux'), compileProgram('tricrux-flatten')])
+    .then(([tricrux, flatten]) => ({ tricrux, flatten }));
+  self.onmessage = async (event) => {
+    try {
+      const reply = await runPair(await ready, event.data);
+      const moved = [reply.console, reply.output, reply.lines, ...(reply.faces || [])];
+      self.postMessage(reply, moved.filter(Boolean).map((array) => array.buffer));
+    } catch (error) {
+      self.postMessage({ id: event.data.id, error: String(error && error.stack || error) });
+    }
+  };
+}
