@@ -97,6 +97,18 @@ int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3&
                                      const Vec3& b0, const Vec3& b1, const Vec3& b2,
                                      int& coplanar_flag, Vec3& seg_p, Vec3& seg_q);
 
+// The pair test after its two rejections, for a caller that has formed both planes itself:
+// normal_a and normal_b from triangle_plane, da = A's plane values against B's plane and db = B's
+// against A's, neither strictly on one side. The same arithmetic, and the paths:
+//   kPairCoplanar  A lies in B's plane: the pair test goes on to coplanar_tri_tri, with no segment
+//   kPairApart     intervals apart, or B has no interval
+//   kPairSegment   intervals overlap; seg_p, seg_q written as the pair test writes them
+// Nothing is written on the other paths.
+enum PairPath { kPairCoplanar, kPairApart, kPairSegment };
+PairPath pair_segment(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Vec3& b0,
+                      const Vec3& b1, const Vec3& b2, const Vec3& normal_a, const Vec3& normal_b,
+                      const PlaneValues& da, const PlaneValues& db, Vec3& seg_p, Vec3& seg_q);
+
 // One triangle's interval on the planes' common line. proj_* are the vertices' coordinates along the
 // chosen axis, dist_* their plane values against the other triangle (after the tolerance), and
 // dist_01, dist_02 the caller's products dist_0*dist_1 and dist_0*dist_2.

@@ -70,6 +70,22 @@ int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3&
   const PlaneValues da = plane_values(normal_b, offset_b, a0, a1, a2);
   if (strictly_one_side(da)) return 0;  // A strictly on one side of B's plane
 
+  switch (pair_segment(a0, a1, a2, b0, b1, b2, normal_a, normal_b, da, db, seg_p, seg_q)) {
+    case kPairCoplanar:
+      coplanar_flag = 1;
+      return coplanar_tri_tri(normal_a, a0, a1, a2, b0, b1, b2);
+    case kPairSegment:
+      coplanar_flag = 0;
+      return 1;
+    default:
+      coplanar_flag = 0;
+      return 0;
+  }
+}
+
+PairPath pair_segment(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Vec3& b0,
+                      const Vec3& b1, const Vec3& b2, const Vec3& normal_a, const Vec3& normal_b,
+                      const PlaneValues& da, const PlaneValues& db, Vec3& seg_p, Vec3& seg_q) {
   // Order points along the planes' common line by one coordinate only: the one where the line
   // runs longest, ties to the lower axis (a NaN never wins).
   const Vec3 line_dir = cross(normal_a, normal_b);
@@ -86,9 +102,10 @@ int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3&
 
   double val_a0, val_a1;
   Vec3 pt_a0, pt_a1;
-  coplanar_flag = compute_intervals_isectline(a0, a1, a2, pa0, pa1, pa2, da.d0, da.d1, da.d2,
-                                              da.d01, da.d02, val_a0, val_a1, pt_a0, pt_a1);
-  if (coplanar_flag) return coplanar_tri_tri(normal_a, a0, a1, a2, b0, b1, b2);
+  if (compute_intervals_isectline(a0, a1, a2, pa0, pa1, pa2, da.d0, da.d1, da.d2, da.d01,
+                                  da.d02, val_a0, val_a1, pt_a0, pt_a1)) {
+    return kPairCoplanar;
+  }
 
   double val_b0, val_b1;
   Vec3 pt_b0, pt_b1;
@@ -96,7 +113,7 @@ int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3&
   // B has no interval on the line, so there is no segment to give.
   if (compute_intervals_isectline(b0, b1, b2, pb0, pb1, pb2, db.d0, db.d1, db.d2, db.d01,
                                   db.d02, val_b0, val_b1, pt_b0, pt_b1)) {
-    return 0;
+    return kPairApart;
   }
 
   // Sort each interval; the points stay put and the swap decides which is the start.
@@ -111,7 +128,7 @@ int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3&
   const Vec3& start_pt_b = swapped_b ? pt_b1 : pt_b0;
   const Vec3& end_pt_b = swapped_b ? pt_b0 : pt_b1;
 
-  if (end_a < start_b || end_b < start_a) return 0;  // meeting in one value still overlaps
+  if (end_a < start_b || end_b < start_a) return kPairApart;  // one common value still overlaps
 
   // From the larger start to the smaller end; ties take B's start, and the end from the same
   // triangle as the start.
@@ -122,7 +139,7 @@ int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3&
     seg_p = start_pt_b;
     seg_q = end_a < end_b ? end_pt_a : end_pt_b;
   }
-  return 1;
+  return kPairSegment;
 }
 
 }  // namespace tricrux

@@ -1,7 +1,8 @@
 // Every pair is tested: there is no bounding-box pretest or spatial index, so the segments and
-// their order depend on the two tables alone. Before the pair test, its two plane rejections are
-// replayed with each triangle's plane formed once instead of once per pair: they skip only pairs
-// that the pair test would end with 0 and nothing written, with the same arithmetic.
+// their order depend on the two tables alone. The pair test runs with each triangle's plane
+// formed once instead of once per pair: its two rejections first, then pair_segment, the rest of
+// the same test with the same arithmetic. A pair counts only when the test gives a segment and no
+// coplanar flag, so the overlap test of coplanar pairs, which can give neither, is left out.
 #include "segments/segments.h"
 
 #include <cstdio>
@@ -33,16 +34,16 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
     for (int k = 0; k < survivors; ++k) {
       const int j = g_survivors[k];
       // The pair test's second rejection, with B's plane formed once for the whole sweep.
-      if (strictly_one_side(plane_values(g_file2_columns.normal[j], g_file2_columns.offset[j],
-                                         a.V0, a.V1, a.V2))) {
-        continue;
-      }
+      const Vec3& normal_b = g_file2_columns.normal[j];
+      const PlaneValues da = plane_values(normal_b, g_file2_columns.offset[j], a.V0, a.V1, a.V2);
+      if (strictly_one_side(da)) continue;
+      // Then the rest of the pair test with both planes as formed here. A coplanar pair gives no
+      // segment whatever its overlap, so the overlap test in the plane is not run for it.
       const Triangle& b = file2.triangles[j];
-      int coplanar_flag = 0;
+      const PlaneValues db = plane_values(normal_a, offset_a, b.V0, b.V1, b.V2);
       Vec3 seg_p, seg_q;
-      if (!tri_tri_intersect_with_isectline(a.V0, a.V1, a.V2, b.V0, b.V1, b.V2, coplanar_flag,
-                                            seg_p, seg_q) ||
-          coplanar_flag != 0) {
+      if (pair_segment(a.V0, a.V1, a.V2, b.V0, b.V1, b.V2, normal_a, normal_b, da, db, seg_p,
+                       seg_q) != kPairSegment) {
         continue;
       }
       if (l1_distance(seg_p, seg_q) < kShortestSegment) {
