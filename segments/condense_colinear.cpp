@@ -115,18 +115,38 @@ void absorb(Segment& k, const Segment& m) {
   }
 }
 
+// Each segment's successor in its direction class, in table order (-1 at a class's end): the
+// merging visits, for each k, exactly the later segments of k's class in increasing order, as a
+// scan of the whole table that skips the other classes would, without the scan.
+int g_next_in_class[kMaxSegments];
+int g_last_of_class[kMaxSegments + 1];  // classes are numbered 1 .. count
+
+void link_classes(const SegmentTable& table) {
+  for (int c = 0; c <= table.count; ++c) g_last_of_class[c] = -1;
+  for (int k = table.count - 1; k >= 0; --k) {
+    const int cls = table.direction_class[k];
+    g_next_in_class[k] = cls > 0 ? g_last_of_class[cls] : -1;
+    if (cls > 0) g_last_of_class[cls] = k;
+  }
+}
+
 void merge_touching(SegmentTable& table) {
+  link_classes(table);
   for (int k = 0; k + 1 < table.count; ++k) {
     const int cls = table.direction_class[k];
     if (cls <= 0) continue;  // lone segments and merged-away ones absorb nothing
     bool merged = true;
     while (merged) {
       merged = false;
-      for (int m = k + 1; m < table.count; ++m) {
-        if (table.direction_class[m] != cls) continue;
-        if (!touches(table.segments[k], table.segments[m])) continue;
+      for (int* link = &g_next_in_class[k]; *link >= 0;) {
+        const int m = *link;
+        if (!touches(table.segments[k], table.segments[m])) {
+          link = &g_next_in_class[m];
+          continue;
+        }
         absorb(table.segments[k], table.segments[m]);
         table.direction_class[m] = kMergedAway;
+        *link = g_next_in_class[m];  // gone from its class: no later pass or head meets it again
         merged = true;  // later m are tested against the extended k in this same pass
       }
     }

@@ -65,12 +65,21 @@ TEST(WriteShortest, SameAsToCharsOnMillionsOfValues) {
 
 // Where the C++ library lacks floating-point <charconv>, the number writer and the flattener's
 // reader run on C's printf and strtod instead; they must give to_chars' and from_chars' results.
+// That holds on a C library that converts correctly rounded (glibc's, and Emscripten's, where
+// this form is used), not on MinGW's, which rounds some conversions otherwise.
+#if defined(_WIN32)
+#define SKIP_WITHOUT_EXACT_C_CONVERSIONS() \
+  GTEST_SKIP() << "MinGW's printf and strtod do not round every conversion correctly"
+#else
+#define SKIP_WITHOUT_EXACT_C_CONVERSIONS() static_cast<void>(0)
+#endif
 std::string by_printf(double v) {
   char text[64];
   return std::string(text, write_shortest_with_printf(text, text + sizeof text, v));
 }
 
 TEST(NumbersByC, ShortestFormAsToChars) {
+  SKIP_WITHOUT_EXACT_C_CONVERSIONS();
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> values = {0.0, -0.0, 1.0, 0.1, 1e22, 1e23, 9.999999999999999e22, 5e-324,
@@ -104,6 +113,7 @@ TEST(NumbersByC, ShortestFormAsToChars) {
 }
 
 TEST(NumbersByC, ReadingAsFromChars) {
+  SKIP_WITHOUT_EXACT_C_CONVERSIONS();
   struct Case {
     const char* text;
     bool whole;  // from_chars reads all of it as one number in range

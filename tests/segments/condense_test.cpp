@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,107 @@ INSTANTIATE_TEST_SUITE_P(Segments, Condense, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CondenseCase>& info) {
                            return test_name(info.param.name);
                          });
+
+// The condensing as first written: every later segment of the table tested against each head,
+// scanning the whole table each pass. The room's own version must give the same table, bit for
+// bit, on tables of many classes, chains in shuffled order, duplicates and pieces inside others.
+double measure_of(const Segment& k, const Segment& m) {
+  const Vec3 dk = sub(k.Q, k.P), dm = sub(m.Q, m.P);
+  return (l1_length(cross(dk, dm)) / l1_length(dk)) / l1_length(dm);
+}
+
+bool plain_touches(const Segment& k, const Segment& m) {
+  return l1_distance(k.P, m.P) < kTouchDistance || l1_distance(k.P, m.Q) < kTouchDistance ||
+         l1_distance(k.Q, m.Q) < kTouchDistance || l1_distance(k.Q, m.P) < kTouchDistance;
+}
+
+void plain_absorb(Segment& k, const Segment& m) {
+  const double scores[4] = {l1_distance(k.P, m.P), l1_distance(k.P, m.Q), l1_distance(k.Q, m.P),
+                            l1_distance(k.Q, m.Q)};
+  int best = 0;
+  for (int c = 1; c < 4; ++c) {
+    if (scores[c] > scores[best]) best = c;
+  }
+  const Vec3 far_of_m = best == 0 || best == 2 ? m.P : m.Q;
+  if (best < 2) {
+    k.Q = far_of_m;
+  } else {
+    k.P = far_of_m;
+  }
+}
+
+void plain_condense(std::vector<Segment>& seg, std::vector<int>& cls) {
+  const int n = static_cast<int>(seg.size());
+  cls.assign(n, 0);
+  int next = 1;
+  for (int k = 0; k < n; ++k, ++next) {
+    if (cls[k] != 0) {
+      --next;
+      continue;
+    }
+    for (int m = k + 1; m < n; ++m) {
+      if (measure_of(seg[k], seg[m]) < kDirectionLimit) cls[k] = cls[m] = next;
+    }
+  }
+  for (int k = 0; k + 1 < n; ++k) {
+    if (cls[k] <= 0) continue;
+    for (bool merged = true; merged;) {
+      merged = false;
+      for (int m = k + 1; m < n; ++m) {
+        if (cls[m] != cls[k] || !plain_touches(seg[k], seg[m])) continue;
+        plain_absorb(seg[k], seg[m]);
+        cls[m] = kMergedAway;
+        merged = true;
+      }
+    }
+  }
+}
+
+Vec3 along(const Vec3& start, const Vec3& d, double t) {
+  return Vec3{start.x + d.x * t, start.y + d.y * t, start.z + d.z * t};
+}
+
+TEST(Condense, SameAsThePlainScanOnRandomTables) {
+  std::mt19937 random(1218);
+  int merged_away = 0, segments = 0;
+  const Vec3 directions[] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 2, 3}, {-3, 1, 0.5}};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Segment> seg;
+    const int chains = 1 + static_cast<int>(random() % 30);
+    for (int c = 0; c < chains; ++c) {
+      const Vec3 d = directions[random() % 5];
+      const Vec3 start = {static_cast<double>(random() % 7), static_cast<double>(random() % 7),
+                          static_cast<double>(random() % 3)};
+      const int pieces = 1 + static_cast<int>(random() % 12);
+      for (int k = 0; k < pieces; ++k) {
+        const double a = k + (random() % 4 == 0 ? 0.0004 : 0.0);  // some gaps under the touch
+        const double b = k + 1 + (random() % 5 == 0 ? 2.0 : 0.0);  // some reach further
+        Segment s{along(start, d, a), along(start, d, b)};
+        if (random() % 2) std::swap(s.P, s.Q);
+        seg.push_back(s);
+        if (random() % 10 == 0) seg.push_back(s);  // a duplicate
+      }
+    }
+    std::shuffle(seg.begin(), seg.end(), random);
+    if (seg.size() > static_cast<size_t>(kMaxSegments)) seg.resize(kMaxSegments);
+
+    std::vector<Segment> expected = seg;
+    std::vector<int> expected_cls;
+    plain_condense(expected, expected_cls);
+    g_table = SegmentTable{};
+    g_table.count = static_cast<int>(seg.size());
+    std::copy(seg.begin(), seg.end(), g_table.segments);
+    console_of([] { condense_colinear(g_table); });
+    for (int i = 0; i < g_table.count; ++i) {
+      ASSERT_EQ(g_table.direction_class[i], expected_cls[i]) << "round " << round << " slot " << i;
+      ASSERT_EQ(g_table.segments[i].P, expected[i].P) << "round " << round << " slot " << i;
+      ASSERT_EQ(g_table.segments[i].Q, expected[i].Q) << "round " << round << " slot " << i;
+      merged_away += expected_cls[i] == kMergedAway;
+    }
+    segments += g_table.count;
+  }
+  EXPECT_GT(merged_away, segments / 4);  // the tables really merge
+}
 
 }  // namespace
 }  // namespace tricrux
