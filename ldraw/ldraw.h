@@ -54,8 +54,8 @@ bool scan_face_directly(const char* line, int numbers, double* coords);
 
 // Converts the plain decimal number [first, last) (sign, digits, point, exponent; ended by white
 // space or the line's end) to the double that glibc's "%lf" gives it: the exact value, correctly
-// rounded. With glibc that is strtod, which "%lf" calls; where the C library rounds otherwise (MinGW's),
-// std::from_chars, which rounds correctly. False when the text is not such a number.
+// rounded. With glibc that is strtod, which "%lf" calls; where the C library rounds otherwise
+// (MinGW's), std::from_chars, which rounds correctly. False when the text is not such a number.
 bool convert_long_number(const char* first, const char* last, double& value);
 
 // The same conversion by sscanf alone: the definition that scan_face is tested against.
