@@ -168,6 +168,14 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns);
 int plane_a_survivors(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
                       int (&survivors)[kMaxTriangles]);
 
+// The second rejection of tri_tri_intersect_with_isectline for triangle A (a0, a1, a2) against
+// the planes of triangles survivors[0 .. count) of b (as plane_a_survivors leaves them): keeps,
+// in their order, those whose plane A does not lie strictly on one side of, and returns how
+// many. For every other one the pair test returns 0 and writes nothing. Every lane performs the
+// pair test's own IEEE operations, with the plane of b formed by triangle_plane.
+int plane_b_survivors(const Vec3& a0, const Vec3& a1, const Vec3& a2, const TriangleColumns& b,
+                      int (&survivors)[kMaxTriangles], int count);
+
 // The variants of the filter: the one built for the target (two lanes on plain x86-64, four with
 // -march=native on an AVX machine), and one for AVX2 chosen at run time where it was built in.
 enum class FilterVariant { kBuilt, kAvx2 };
@@ -175,8 +183,11 @@ enum class FilterVariant { kBuilt, kAvx2 };
 // Whether variant was built in and this machine can run it.
 bool filter_variant_runs(FilterVariant variant);
 
-// plane_a_survivors with the variant forced (it must run here), for comparing the variants.
+// plane_a_survivors and plane_b_survivors with the variant forced (it must run here), for
+// comparing the variants.
 int plane_a_survivors_with(FilterVariant variant, const Vec3& normal_a, double offset_a,
                            const TriangleColumns& b, int (&survivors)[kMaxTriangles]);
+int plane_b_survivors_with(FilterVariant variant, const Vec3& a0, const Vec3& a1, const Vec3& a2,
+                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count);
 
 }  // namespace tricrux

@@ -18,6 +18,8 @@ namespace tricrux {
 // plane_filter_avx2.cpp: the same filter, built for four lanes.
 int plane_a_survivors_avx2(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
                            int (&survivors)[kMaxTriangles]);
+int plane_b_survivors_avx2(const Vec3& a0, const Vec3& a1, const Vec3& a2,
+                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count);
 #endif
 
 namespace {
@@ -78,17 +80,37 @@ bool filter_variant_runs(FilterVariant variant) {
 #endif
 }
 
+int plane_b_survivors_with(FilterVariant variant, const Vec3& a0, const Vec3& a1, const Vec3& a2,
+                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count) {
+#if defined(TRICRUX_AVX2_FILTER)
+  if (variant == FilterVariant::kAvx2) return plane_b_survivors_avx2(a0, a1, a2, b, survivors, count);
+#else
+  (void)variant;
+#endif
+  return survivors_of_planes_b(a0, a1, a2, b, survivors, count);
+}
+
 namespace {
+
 int g_widest = -1;  // 1 for the AVX2 variant, 0 for the built one, -1 not chosen yet
+
+// The widest variant this machine runs, chosen at the first call (the program has one thread);
+// every variant gives the same answer.
+FilterVariant widest_variant() {
+  if (g_widest < 0) g_widest = filter_variant_runs(FilterVariant::kAvx2) ? 1 : 0;
+  return g_widest ? FilterVariant::kAvx2 : FilterVariant::kBuilt;
+}
+
 }  // namespace
 
 int plane_a_survivors(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
                       int (&survivors)[kMaxTriangles]) {
-  // The widest variant this machine runs, chosen at the first call (the program has one
-  // thread); every variant gives the same answer.
-  if (g_widest < 0) g_widest = filter_variant_runs(FilterVariant::kAvx2) ? 1 : 0;
-  return plane_a_survivors_with(g_widest ? FilterVariant::kAvx2 : FilterVariant::kBuilt,
-                                normal_a, offset_a, b, survivors);
+  return plane_a_survivors_with(widest_variant(), normal_a, offset_a, b, survivors);
+}
+
+int plane_b_survivors(const Vec3& a0, const Vec3& a1, const Vec3& a2, const TriangleColumns& b,
+                      int (&survivors)[kMaxTriangles], int count) {
+  return plane_b_survivors_with(widest_variant(), a0, a1, a2, b, survivors, count);
 }
 
 }  // namespace tricrux

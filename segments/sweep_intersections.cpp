@@ -30,13 +30,13 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
     double offset_a;
     triangle_plane(a.V0, a.V1, a.V2, normal_a, offset_a);
     // The survivors come in increasing j, so segments keep their discovery order.
-    const int survivors = plane_a_survivors(normal_a, offset_a, g_file2_columns, g_survivors);
+    int survivors = plane_a_survivors(normal_a, offset_a, g_file2_columns, g_survivors);
+    // The pair test's second rejection, with B's plane formed once for the whole sweep.
+    survivors = plane_b_survivors(a.V0, a.V1, a.V2, g_file2_columns, g_survivors, survivors);
     for (int k = 0; k < survivors; ++k) {
       const int j = g_survivors[k];
-      // The pair test's second rejection, with B's plane formed once for the whole sweep.
       const Vec3& normal_b = g_file2_columns.normal[j];
       const PlaneValues da = plane_values(normal_b, g_file2_columns.offset[j], a.V0, a.V1, a.V2);
-      if (strictly_one_side(da)) continue;
       // Then the rest of the pair test with both planes as formed here. A coplanar pair gives no
       // segment whatever its overlap, so the overlap test in the plane is not run for it.
       const Triangle& b = file2.triangles[j];

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -157,6 +158,46 @@ TEST(PlaneFilter, RejectsExactlyWhatThePairTestRejects) {
     for (FilterVariant variant : variants_here()) {
       const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
       ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
+          << "variant " << static_cast<int>(variant) << " round " << round;
+    }
+  }
+}
+
+// The second rejection on any list of survivors (gaps, odd lengths, repeats): exactly those
+// whose plane A does not lie strictly on one side of, in their order, for every variant.
+TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
+  Random random{0x2545f4914f6cdd1dULL};
+  for (int round = 0; round < 200; ++round) {
+    g_table = TriangleTable{};
+    g_table.count = 1 + static_cast<int>(random.next() % kMaxTriangles);
+    for (int j = 0; j < g_table.count; ++j) {
+      g_table.triangles[j] = {random.point(), random.point(), random.point()};
+    }
+    Triangle a = {random.point(), random.point(), random.point()};
+    if (round % 2) {  // A close to the plane z = 0 of flat B triangles: values on the tolerance
+      a.V0.z = random.pick() * 1e-6, a.V1.z = random.pick() * 1e-6, a.V2.z = random.pick() * 1e-6;
+      for (int j = 0; j < g_table.count; j += 2) {
+        Triangle& b = g_table.triangles[j];
+        b.V0.z = b.V1.z = b.V2.z = 0.0;
+      }
+    }
+    fill_columns(g_table, g_columns);
+    int listed[kMaxTriangles];
+    int count = 0;
+    for (int j = 0; j < g_table.count; ++j) {
+      if (random.next() % 3 != 0) listed[count++] = j;
+    }
+    std::vector<int> expected;
+    for (int k = 0; k < count; ++k) {
+      const int j = listed[k];
+      const PlaneValues da = plane_values(g_columns.normal[j], g_columns.offset[j], a.V0, a.V1, a.V2);
+      if (!strictly_one_side(da)) expected.push_back(j);
+    }
+    for (FilterVariant variant : variants_here()) {
+      int survivors[kMaxTriangles];
+      std::copy(listed, listed + count, survivors);
+      const int n = plane_b_survivors_with(variant, a.V0, a.V1, a.V2, g_columns, survivors, count);
+      ASSERT_EQ(std::vector<int>(survivors, survivors + n), expected)
           << "variant " << static_cast<int>(variant) << " round " << round;
     }
   }
