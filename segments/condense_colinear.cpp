@@ -2,6 +2,7 @@
 // always the one that absorbs the later, so the result depends on the sweep's discovery order.
 #include "segments/segments.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace tricrux {
@@ -90,7 +91,17 @@ void assign_direction_classes(SegmentTable& table) {
   std::printf("%d distinct direction(s)\n", next_class - 1);
 }
 
+// True when every end of k is at least the touch distance from every end of m along x. A sum of
+// values that are not negative never rounds below any of them, so then every l1_distance of an
+// end pair is at least the touch distance too: the pair cannot touch. A NaN never passes.
+bool apart_along_x(const Segment& k, const Segment& m) {
+  return std::fabs(k.P.x - m.P.x) >= kTouchDistance &&
+         std::fabs(k.P.x - m.Q.x) >= kTouchDistance &&
+         std::fabs(k.Q.x - m.Q.x) >= kTouchDistance && std::fabs(k.Q.x - m.P.x) >= kTouchDistance;
+}
+
 bool touches(const Segment& k, const Segment& m) {
+  if (apart_along_x(k, m)) return false;  // most pairs of a class: a few operations each
   return l1_distance(k.P, m.P) < kTouchDistance || l1_distance(k.P, m.Q) < kTouchDistance ||
          l1_distance(k.Q, m.Q) < kTouchDistance || l1_distance(k.Q, m.P) < kTouchDistance;
 }
