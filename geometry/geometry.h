@@ -140,7 +140,7 @@ int coplanar_tri_tri(const Vec3& normal, const Vec3& p0, const Vec3& p1, const V
 constexpr int kColumnPadding = 4;  // the widest vector used, in doubles
 constexpr int kMaxColumns = (kMaxTriangles + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
 
-constexpr int kBlock = 16;  // consecutive triangles whose box is tested against a plane at once
+constexpr int kBlock = 32;  // consecutive triangles whose box is tested against a plane at once
 constexpr int kMaxBlocks = (kMaxTriangles + kBlock - 1) / kBlock;
 
 struct TriangleColumns {
