@@ -13,27 +13,29 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
+# Each stage's header says how long the run has taken so far.
+stage() { echo "== $* (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 
 source scripts/setup.sh
 tricrux_setup
 
-echo "== default build: all tests"
+stage "default build: all tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== Clang -O3 -march=native: geometry tests"
+stage "Clang -O3 -march=native: geometry tests"
 cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-O3 -march=native" -DTRICRUX_GEOMETRY_TESTS_ONLY=ON
 cmake --build build-clang -j "$jobs"
 ctest --test-dir build-clang --output-on-failure -j "$jobs"
 
-echo "== address + undefined sanitizers: all tests"
+stage "address + undefined sanitizers: all tests"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRICRUX_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== Windows: the cross build, every test under Wine"
+stage "Windows: the cross build, every test under Wine"
 cmake -S . -B build-win -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTRICRUX_NATIVE_BUILD="$PWD/build"
 cmake --build build-win -j "$jobs"
@@ -45,12 +47,12 @@ ctest --test-dir build-win --output-on-failure -j "$jobs" --repeat until-pass:3
 scripts/wine.sh --stop || true
 trap - EXIT
 
-echo "== the page: compiled with Emscripten, driven in headless Chromium"
+stage "the page: compiled with Emscripten, driven in headless Chromium"
 bash scripts/build-web.sh
 node tests/web/page_test.mjs --site build-web/site --tricrux build/tricrux \
   --flatten build/tricrux-flatten
 
-echo "== fuzzers: ${fuzz_seconds} s each"
+stage "fuzzers: ${fuzz_seconds} s each"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTRICRUX_FUZZ=ON -DTRICRUX_TESTS=OFF
 cmake --build build-fuzz -j "$jobs"
@@ -76,4 +78,4 @@ for i in "${!names[@]}"; do
   fi
 done
 [ "$failed" = 0 ]
-echo "all test stages passed"
+echo "all test stages passed in $((SECONDS / 60)) min $((SECONDS % 60)) s"
