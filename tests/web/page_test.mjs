@@ -194,13 +194,14 @@ async function main() {
   const args = ['--headless=new', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run', '--disable-quic', '--disable-extensions',
     '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--window-size=1200,800',
+    '--disable-dev-shm-usage',  // containers often give /dev/shm only a few megabytes
     '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'];
   // Chromium will not start as root with its sandbox on; a user's run keeps it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const userData = fs.mkdtempSync(path.join(scratch, 'profile-'));
   const browser = await puppeteer.launch({
     executablePath: findChromium(o), args, userDataDir: userData, headless: true,
-    defaultViewport: { width: 1200, height: 800 },
+    defaultViewport: { width: 1200, height: 800 }, timeout: 120000, protocolTimeout: 120000,
   });
   const outside = [];
   const errors = [];
