@@ -67,4 +67,9 @@ bool open_output(const std::string& path, OutputFile& output);
 // rename error; the temporary file is then removed and what path held is left as it was.
 bool commit_output(OutputFile& output);
 
+// The two platform calls under commit_output: renaming from onto to, replacing what to held
+// (false, errno set, when it cannot), and removing a file if it can be removed.
+bool replace_file(const std::string& from, const std::string& to);
+void remove_file(const std::string& path);
+
 }  // namespace tricrux

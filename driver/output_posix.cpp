@@ -60,17 +60,10 @@ bool open_output(const std::string& path, OutputFile& output) {
   return true;
 }
 
-bool commit_output(OutputFile& output) {
-  bool ok = std::ferror(output.stream) == 0;
-  if (std::fclose(output.stream) != 0) ok = false;
-  output.stream = nullptr;
-  if (output.temp_path.empty()) return ok;
-  const int saved = errno;
-  if (ok && std::rename(output.temp_path.c_str(), output.final_path.c_str()) == 0) return true;
-  const int failed = ok ? errno : saved;
-  std::remove(output.temp_path.c_str());
-  errno = failed;
-  return false;
+bool replace_file(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
+
+void remove_file(const std::string& path) { std::remove(path.c_str()); }
 
 }  // namespace tricrux

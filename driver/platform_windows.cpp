@@ -169,24 +169,15 @@ bool open_output(const std::string& path, OutputFile& output) {
   return false;
 }
 
-bool commit_output(OutputFile& output) {
-  bool ok = std::ferror(output.stream) == 0;
-  if (std::fclose(output.stream) != 0) ok = false;
-  output.stream = nullptr;
-  if (output.temp_path.empty()) return ok;
-  const int saved = errno;
-  const std::wstring temp = wide(output.temp_path.c_str());
-  if (ok && MoveFileExW(temp.c_str(), wide(output.final_path.c_str()).c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+bool replace_file(const std::string& from, const std::string& to) {
+  if (MoveFileExW(wide(from.c_str()).c_str(), wide(to.c_str()).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
-  if (ok) {
-    set_errno_from_last_error();
-  } else {
-    errno = saved;
-  }
-  DeleteFileW(temp.c_str());
+  set_errno_from_last_error();
   return false;
 }
+
+void remove_file(const std::string& path) { DeleteFileW(wide(path.c_str()).c_str()); }
 
 }  // namespace tricrux

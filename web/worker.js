@@ -149,9 +149,10 @@ async function runPair(programs, request) {
   const outPath = kCut + '/' + request.outname;
   // What the run wrote is the output only when the program created it: a name that is one of
   // the inputs is refused by the program and must not come back as its output.
-  const existed = request.outname !== '' && FS.analyzePath(outPath).exists;
+  // (An empty name gives the cut's own folder, which exists: no output either.)
+  const existed = FS.analyzePath(outPath).exists;
   const status = tricrux.callMain([names[0], names[1], request.outname]);
-  const output = existed || request.outname === '' ? null : readIfFile(FS, outPath);
+  const output = existed ? null : readIfFile(FS, outPath);
   finish('tricrux', status, output);
   reply.faces = [readForView(inputs[0], true), readForView(inputs[1], true)];
   reply.lines = output && status === 0 ? readForView(output, false) : new Float32Array(0);

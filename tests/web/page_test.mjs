@@ -160,7 +160,8 @@ class Checks {
 // One case: the files as the page gets them (paths; the page sees their base names).
 async function compare(o, page, checks, label, files, outname) {
   const models = files.map((f) => ({ name: path.basename(f), bytes: fs.readFileSync(f) }));
-  const want = nativeRun(o, models, outname === undefined ? 'cut.ldr' : outname);
+  const name = outname === undefined ? 'cut.ldr' : outname;  // undefined: the page's default
+  const want = nativeRun(o, models, name);
   const got = await pageRun(page, files, outname);
   const console_ = Buffer.from(got.console, 'utf8');
   checks.check(console_.equals(want.console),
@@ -172,7 +173,7 @@ async function compare(o, page, checks, label, files, outname) {
     `${label}: output ${output ? output.length + ' bytes' : 'none'}, native ` +
     `${want.output ? want.output.length + ' bytes' : 'none'}`);
   if (output !== null) {
-    checks.check(got.download === (outname === undefined ? 'cut.ldr' : outname),
+    checks.check(got.download === name,
       `${label}: download named ${got.download}`);
   }
   return got;
