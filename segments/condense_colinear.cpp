@@ -2,8 +2,10 @@
 // always the one that absorbs the later, so the result depends on the sweep's discovery order.
 #include "segments/segments.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 namespace tricrux {
 
@@ -91,21 +93,6 @@ void assign_direction_classes(SegmentTable& table) {
   std::printf("%d distinct direction(s)\n", next_class - 1);
 }
 
-// True when every end of k is at least the touch distance from every end of m along x. A sum of
-// values that are not negative never rounds below any of them, so then every l1_distance of an
-// end pair is at least the touch distance too: the pair cannot touch. A NaN never passes.
-bool apart_along_x(const Segment& k, const Segment& m) {
-  return std::fabs(k.P.x - m.P.x) >= kTouchDistance &&
-         std::fabs(k.P.x - m.Q.x) >= kTouchDistance &&
-         std::fabs(k.Q.x - m.Q.x) >= kTouchDistance && std::fabs(k.Q.x - m.P.x) >= kTouchDistance;
-}
-
-bool touches(const Segment& k, const Segment& m) {
-  if (apart_along_x(k, m)) return false;  // most pairs of a class: a few operations each
-  return l1_distance(k.P, m.P) < kTouchDistance || l1_distance(k.P, m.Q) < kTouchDistance ||
-         l1_distance(k.Q, m.Q) < kTouchDistance || l1_distance(k.Q, m.P) < kTouchDistance;
-}
-
 // k keeps one of its ends and takes one of m's, whichever pairing is longest; ties go to the
 // earlier candidate. The kept end stays in its own field.
 void absorb(Segment& k, const Segment& m) {
@@ -126,39 +113,103 @@ void absorb(Segment& k, const Segment& m) {
   }
 }
 
-// Each segment's successor in its direction class, in table order (-1 at a class's end): the
-// merging visits, for each k, exactly the later segments of k's class in increasing order, as a
-// scan of the whole table that skips the other classes would, without the scan.
-int g_next_in_class[kMaxSegments];
-int g_last_of_class[kMaxSegments + 1];  // classes are numbered 1 .. count
+// The ends of the classed segments, grouped by class and sorted within each class along one
+// axis, so that a head finds the segments that may touch it by a search instead of a scan of its
+// whole class. Two ends touch only when they are closer than the touch distance along every axis
+// (an L1 distance as computed is never below any of its terms), and the computed difference
+// e - x falls as x grows, so the ends near e along the axis form one run of the sorted ends.
+// Classed segments have finite ends (a non-finite direction never measures below the limit),
+// so the order is a true order.
+struct ClassEnd {
+  double at;    // the end's coordinate on its class's axis
+  Vec3 end;
+  int segment;  // the segment it belongs to
+};
+ClassEnd g_ends[2 * kMaxSegments];
+// Class c holds g_ends[g_class_start[c] .. g_class_start[c + 1]).
+int g_class_start[kMaxSegments + 2];
+int g_class_axis[kMaxSegments + 1];   // the axis along which class c's ends spread furthest
+int g_class_filled[kMaxSegments + 1];
+Vec3 g_class_low[kMaxSegments + 1], g_class_high[kMaxSegments + 1];  // the box of class c's ends
 
-void link_classes(const SegmentTable& table) {
-  for (int c = 0; c <= table.count; ++c) g_last_of_class[c] = -1;
-  for (int k = table.count - 1; k >= 0; --k) {
+void index_class_ends(const SegmentTable& table) {
+  const int classes = table.count;  // classes are numbered 1 .. at most count
+  for (int c = 0; c <= classes + 1; ++c) g_class_start[c] = 0;
+  for (int k = 0; k < table.count; ++k) {
+    if (table.direction_class[k] > 0) g_class_start[table.direction_class[k] + 1] += 2;
+  }
+  for (int c = 1; c <= classes + 1; ++c) g_class_start[c] += g_class_start[c - 1];
+  // The spread of each class's ends on every axis decides its axis: parallel lines that start
+  // and end at the same x would all be neighbours along x.
+  for (int c = 1; c <= classes; ++c) {
+    g_class_low[c] = Vec3{HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    g_class_high[c] = Vec3{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  }
+  for (int k = 0; k < table.count; ++k) {
     const int cls = table.direction_class[k];
-    g_next_in_class[k] = cls > 0 ? g_last_of_class[cls] : -1;
-    if (cls > 0) g_last_of_class[cls] = k;
+    if (cls <= 0) continue;
+    for (const Vec3* e : {&table.segments[k].P, &table.segments[k].Q}) {
+      Vec3& lo = g_class_low[cls];
+      Vec3& hi = g_class_high[cls];
+      lo = Vec3{e->x < lo.x ? e->x : lo.x, e->y < lo.y ? e->y : lo.y, e->z < lo.z ? e->z : lo.z};
+      hi = Vec3{e->x > hi.x ? e->x : hi.x, e->y > hi.y ? e->y : hi.y, e->z > hi.z ? e->z : hi.z};
+    }
+  }
+  for (int c = 1; c <= classes; ++c) {
+    const Vec3 spread = sub(g_class_high[c], g_class_low[c]);
+    g_class_axis[c] =
+        spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
+    g_class_filled[c] = g_class_start[c];
+  }
+  for (int k = 0; k < table.count; ++k) {
+    const int cls = table.direction_class[k];
+    if (cls <= 0) continue;
+    const int axis = g_class_axis[cls];
+    for (const Vec3* e : {&table.segments[k].P, &table.segments[k].Q})
+      g_ends[g_class_filled[cls]++] = ClassEnd{coord(*e, axis), *e, k};
+  }
+  for (int c = 1; c <= classes; ++c) {
+    std::sort(g_ends + g_class_start[c], g_ends + g_class_start[c + 1],
+              [](const ClassEnd& a, const ClassEnd& b) { return a.at < b.at; });
   }
 }
 
+// The first segment after `after` in k's class, still in it, that touches k as k is now; -1 if
+// there is none. The same answer as testing every later segment of the class in table order:
+// each end pair that touches is met in the run of one of k's ends.
+int first_touching(const SegmentTable& table, int k, int after) {
+  const int cls = table.direction_class[k];
+  const int axis = g_class_axis[cls];
+  const ClassEnd* begin = g_ends + g_class_start[cls];
+  const ClassEnd* end = g_ends + g_class_start[cls + 1];
+  int best = -1;
+  for (const Vec3* e : {&table.segments[k].P, &table.segments[k].Q}) {
+    const double at = coord(*e, axis);
+    const ClassEnd* run = std::partition_point(
+        begin, end, [at](const ClassEnd& c) { return at - c.at >= kTouchDistance; });
+    for (; run != end && at - run->at > -kTouchDistance; ++run) {
+      const int m = run->segment;
+      if (m <= after || (best >= 0 && m >= best) || table.direction_class[m] != cls) continue;
+      if (l1_distance(*e, run->end) < kTouchDistance) best = m;
+    }
+  }
+  return best;
+}
+
 void merge_touching(SegmentTable& table) {
-  link_classes(table);
+  index_class_ends(table);
   for (int k = 0; k + 1 < table.count; ++k) {
-    const int cls = table.direction_class[k];
-    if (cls <= 0) continue;  // lone segments and merged-away ones absorb nothing
+    // Lone segments and merged-away ones absorb nothing.
+    if (table.direction_class[k] <= 0) continue;
+    // Passes over the later segments of the class in table order, each absorbing in turn those
+    // that touch k as k grows, until a pass absorbs nothing.
     bool merged = true;
     while (merged) {
       merged = false;
-      for (int* link = &g_next_in_class[k]; *link >= 0;) {
-        const int m = *link;
-        if (!touches(table.segments[k], table.segments[m])) {
-          link = &g_next_in_class[m];
-          continue;
-        }
+      for (int m = first_touching(table, k, k); m >= 0; m = first_touching(table, k, m)) {
         absorb(table.segments[k], table.segments[m]);
         table.direction_class[m] = kMergedAway;
-        *link = g_next_in_class[m];  // gone from its class: no later pass or head meets it again
-        merged = true;  // later m are tested against the extended k in this same pass
+        merged = true;
       }
     }
   }
