@@ -171,10 +171,13 @@ int plane_a_survivors(const Vec3& normal_a, double offset_a, const TriangleColum
 // The second rejection of tri_tri_intersect_with_isectline for triangle A (a0, a1, a2) against
 // the planes of triangles survivors[0 .. count) of b (as plane_a_survivors leaves them): keeps,
 // in their order, those whose plane A does not lie strictly on one side of, and returns how
-// many. For every other one the pair test returns 0 and writes nothing. Every lane performs the
-// pair test's own IEEE operations, with the plane of b formed by triangle_plane.
+// many; values[k] gets A's plane values against the plane of the kept survivors[k], as
+// plane_values forms them with the plane from triangle_plane, bit for bit but for the sign of a
+// NaN (which the order a compiler gives a product's operands decides). For every other one the
+// pair test returns 0 and writes nothing. Every lane performs the pair test's own IEEE operations.
 int plane_b_survivors(const Vec3& a0, const Vec3& a1, const Vec3& a2, const TriangleColumns& b,
-                      int (&survivors)[kMaxTriangles], int count);
+                      int (&survivors)[kMaxTriangles], int count,
+                      PlaneValues (&values)[kMaxTriangles]);
 
 // The variants of the filter: the one built for the target (two lanes on plain x86-64, four with
 // -march=native on an AVX machine), and one for AVX2 chosen at run time where it was built in.
@@ -188,6 +191,7 @@ bool filter_variant_runs(FilterVariant variant);
 int plane_a_survivors_with(FilterVariant variant, const Vec3& normal_a, double offset_a,
                            const TriangleColumns& b, int (&survivors)[kMaxTriangles]);
 int plane_b_survivors_with(FilterVariant variant, const Vec3& a0, const Vec3& a1, const Vec3& a2,
-                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count);
+                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
+                           PlaneValues (&values)[kMaxTriangles]);
 
 }  // namespace tricrux

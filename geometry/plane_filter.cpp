@@ -19,7 +19,8 @@ namespace tricrux {
 int plane_a_survivors_avx2(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
                            int (&survivors)[kMaxTriangles]);
 int plane_b_survivors_avx2(const Vec3& a0, const Vec3& a1, const Vec3& a2,
-                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count);
+                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
+                           PlaneValues (&values)[kMaxTriangles]);
 #endif
 
 namespace {
@@ -81,13 +82,15 @@ bool filter_variant_runs(FilterVariant variant) {
 }
 
 int plane_b_survivors_with(FilterVariant variant, const Vec3& a0, const Vec3& a1, const Vec3& a2,
-                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count) {
+                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
+                           PlaneValues (&values)[kMaxTriangles]) {
 #if defined(TRICRUX_AVX2_FILTER)
-  if (variant == FilterVariant::kAvx2) return plane_b_survivors_avx2(a0, a1, a2, b, survivors, count);
+  if (variant == FilterVariant::kAvx2)
+    return plane_b_survivors_avx2(a0, a1, a2, b, survivors, count, values);
 #else
   (void)variant;
 #endif
-  return survivors_of_planes_b(a0, a1, a2, b, survivors, count);
+  return survivors_of_planes_b(a0, a1, a2, b, survivors, count, values);
 }
 
 namespace {
@@ -109,8 +112,9 @@ int plane_a_survivors(const Vec3& normal_a, double offset_a, const TriangleColum
 }
 
 int plane_b_survivors(const Vec3& a0, const Vec3& a1, const Vec3& a2, const TriangleColumns& b,
-                      int (&survivors)[kMaxTriangles], int count) {
-  return plane_b_survivors_with(widest_variant(), a0, a1, a2, b, survivors, count);
+                      int (&survivors)[kMaxTriangles], int count,
+                      PlaneValues (&values)[kMaxTriangles]) {
+  return plane_b_survivors_with(widest_variant(), a0, a1, a2, b, survivors, count, values);
 }
 
 }  // namespace tricrux

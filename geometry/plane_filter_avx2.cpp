@@ -1,6 +1,6 @@
 // The lane filter built for AVX2's four lanes, for the machines that have it; chosen at run
-// time by plane_a_survivors and plane_b_survivors. This file is compiled with -mavx2 and holds nothing but the filter,
-// so no AVX2 instruction reaches code that any other machine runs.
+// time by plane_a_survivors and plane_b_survivors. This file is compiled with -mavx2 and holds
+// nothing but the filter, so no AVX2 instruction reaches code that any other machine runs.
 #include "geometry/geometry.h"
 
 #include <immintrin.h>
@@ -19,8 +19,9 @@ int plane_a_survivors_avx2(const Vec3& normal_a, double offset_a, const Triangle
 }
 
 int plane_b_survivors_avx2(const Vec3& a0, const Vec3& a1, const Vec3& a2,
-                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count) {
-  return survivors_of_planes_b(a0, a1, a2, b, survivors, count);
+                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
+                           PlaneValues (&values)[kMaxTriangles]) {
+  return survivors_of_planes_b(a0, a1, a2, b, survivors, count, values);
 }
 
 }  // namespace tricrux

@@ -14,6 +14,7 @@ namespace {
 // Set up per sweep, rewritten whole each time; kept out of the stack for their size.
 TriangleColumns g_file2_columns;
 int g_survivors[kMaxTriangles];
+PlaneValues g_a_values[kMaxTriangles];  // A's plane values against each survivor's plane
 
 }  // namespace
 
@@ -32,13 +33,20 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
     // The survivors come in increasing j, so segments keep their discovery order.
     int survivors = plane_a_survivors(normal_a, offset_a, g_file2_columns, g_survivors);
     // The pair test's second rejection, with B's plane formed once for the whole sweep.
-    survivors = plane_b_survivors(a.V0, a.V1, a.V2, g_file2_columns, g_survivors, survivors);
+    survivors = plane_b_survivors(a.V0, a.V1, a.V2, g_file2_columns, g_survivors, survivors,
+                                  g_a_values);
     for (int k = 0; k < survivors; ++k) {
+      // Then the rest of the pair test with both planes as formed here. A coplanar pair (A in
+      // B's plane: all of A's values 0) gives no segment whatever its overlap, so neither the
+      // overlap test in the plane nor anything else is run for it.
+      PlaneValues da = g_a_values[k];
+      if (da.d0 == 0.0 && da.d1 == 0.0 && da.d2 == 0.0) continue;
       const int j = g_survivors[k];
       const Vec3& normal_b = g_file2_columns.normal[j];
-      const PlaneValues da = plane_values(normal_b, g_file2_columns.offset[j], a.V0, a.V1, a.V2);
-      // Then the rest of the pair test with both planes as formed here. A coplanar pair gives no
-      // segment whatever its overlap, so the overlap test in the plane is not run for it.
+      // A NaN value can reach the segment's ends, so its sign must be the scalar test's own; the
+      // sum is NaN whenever a value is (and for opposite infinities, which lose nothing).
+      const double sum = (da.d0 + da.d1) + da.d2;
+      if (sum != sum) da = plane_values(normal_b, g_file2_columns.offset[j], a.V0, a.V1, a.V2);
       const Triangle& b = file2.triangles[j];
       const PlaneValues db = plane_values(normal_a, offset_a, b.V0, b.V1, b.V2);
       Vec3 seg_p, seg_q;

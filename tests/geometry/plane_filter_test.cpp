@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -163,8 +164,19 @@ TEST(PlaneFilter, RejectsExactlyWhatThePairTestRejects) {
   }
 }
 
+// The values bit for bit, but for the sign of a NaN, which the order that a compiler gives a
+// product's operands decides.
+bool same_values(const PlaneValues& a, const PlaneValues& b) {
+  auto same = [](double x, double y) {
+    return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+  };
+  return same(a.d0, b.d0) && same(a.d1, b.d1) && same(a.d2, b.d2) && same(a.d01, b.d01) &&
+         same(a.d02, b.d02);
+}
+
 // The second rejection on any list of survivors (gaps, odd lengths, repeats): exactly those
-// whose plane A does not lie strictly on one side of, in their order, for every variant.
+// whose plane A does not lie strictly on one side of, in their order, with A's plane values as
+// the pair test forms them, for every variant.
 TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
   Random random{0x2545f4914f6cdd1dULL};
   for (int round = 0; round < 200; ++round) {
@@ -188,17 +200,26 @@ TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
       if (random.next() % 3 != 0) listed[count++] = j;
     }
     std::vector<int> expected;
+    std::vector<PlaneValues> expected_values;
     for (int k = 0; k < count; ++k) {
       const int j = listed[k];
       const PlaneValues da = plane_values(g_columns.normal[j], g_columns.offset[j], a.V0, a.V1, a.V2);
-      if (!strictly_one_side(da)) expected.push_back(j);
+      if (strictly_one_side(da)) continue;
+      expected.push_back(j);
+      expected_values.push_back(da);
     }
     for (FilterVariant variant : variants_here()) {
       int survivors[kMaxTriangles];
+      static PlaneValues values[kMaxTriangles];
       std::copy(listed, listed + count, survivors);
-      const int n = plane_b_survivors_with(variant, a.V0, a.V1, a.V2, g_columns, survivors, count);
+      const int n =
+          plane_b_survivors_with(variant, a.V0, a.V1, a.V2, g_columns, survivors, count, values);
       ASSERT_EQ(std::vector<int>(survivors, survivors + n), expected)
           << "variant " << static_cast<int>(variant) << " round " << round;
+      for (int k = 0; k < n; ++k) {
+        ASSERT_TRUE(same_values(values[k], expected_values[k]))
+            << "variant " << static_cast<int>(variant) << " round " << round << " survivor " << k;
+      }
     }
   }
 }
