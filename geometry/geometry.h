@@ -136,27 +136,35 @@ int coplanar_tri_tri(const Vec3& normal, const Vec3& p0, const Vec3& p1, const V
                      const Vec3& q0, const Vec3& q1, const Vec3& q2);
 
 // The triangles of one table stored coordinate by coordinate, so that one triangle can be tested
-// against several triangles of the other model at once with vector instructions.
+// against several triangles of the other model at once with vector instructions. The columns
+// hold the triangles in an order that keeps neighbours in space together (so that a block of
+// them has a small box), not in table order; order[] maps a column back to the table.
 constexpr int kColumnPadding = 4;  // the widest vector used, in doubles
 constexpr int kMaxColumns = (kMaxTriangles + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
 
-constexpr int kBlock = 32;  // consecutive triangles whose box is tested against a plane at once
-constexpr int kMaxBlocks = (kMaxTriangles + kBlock - 1) / kBlock;
+constexpr int kBlock = 32;  // consecutive columns whose box is tested against a plane at once
+constexpr int kMaxBlocks =
+    ((kMaxTriangles + kBlock - 1) / kBlock + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
 
 struct TriangleColumns {
   double x0[kMaxColumns], y0[kMaxColumns], z0[kMaxColumns];
   double x1[kMaxColumns], y1[kMaxColumns], z1[kMaxColumns];
   double x2[kMaxColumns], y2[kMaxColumns], z2[kMaxColumns];
-  Vec3 normal[kMaxColumns];  // each triangle's plane, from triangle_plane
+  int order[kMaxColumns];    // the table index of the triangle in each column
+  Vec3 normal[kMaxColumns];  // each triangle's plane, from triangle_plane, in table order
   double offset[kMaxColumns];
-  // Per block of kBlock triangles: the box of their vertices, the largest magnitude of each
-  // coordinate, and whether every coordinate is finite (else the box proves nothing).
-  Vec3 block_low[kMaxBlocks], block_high[kMaxBlocks], block_reach[kMaxBlocks];
-  bool block_finite[kMaxBlocks];
+  // Per block of kBlock columns, coordinate by coordinate: the box of their vertices and the
+  // largest magnitude of each coordinate; a block with a coordinate that is not finite has NaN
+  // magnitudes, so its box proves nothing.
+  double low_x[kMaxBlocks], low_y[kMaxBlocks], low_z[kMaxBlocks];
+  double high_x[kMaxBlocks], high_y[kMaxBlocks], high_z[kMaxBlocks];
+  double reach_x[kMaxBlocks], reach_y[kMaxBlocks], reach_z[kMaxBlocks];
+  bool in_table_order;  // order[] is 0, 1, 2, ...
   int count;  // triangles; the places after them hold zeros
 };
 
-// Copies table into columns and forms each triangle's plane.
+// Copies table into columns, in the order that gives its blocks the smaller boxes, and forms
+// each triangle's plane and each block's box.
 void fill_columns(const TriangleTable& table, TriangleColumns& columns);
 
 // The first rejection of tri_tri_intersect_with_isectline for triangle A, given by its plane (from

@@ -5,8 +5,11 @@
 // pair test would reject, and it writes nothing: the scalar test stays the definition.
 #include "geometry/geometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -27,38 +30,107 @@ namespace {
 
 #include "geometry/plane_filter_kernel.inc"
 
-void include_point(Vec3& lo, Vec3& hi, double x, double y, double z) {
-  lo = Vec3{x < lo.x ? x : lo.x, y < lo.y ? y : lo.y, z < lo.z ? z : lo.z};
-  hi = Vec3{x > hi.x ? x : hi.x, y > hi.y ? y : hi.y, z > hi.z ? z : hi.z};
+// Each triangle's vertex sum (three times its centroid) on each axis, NaN taken as infinite so
+// that such triangles go last, and whether all its coordinates are finite.
+double g_sums[3][kMaxTriangles];
+bool g_finite[kMaxTriangles];
+
+// Splits order[begin .. end) in two at a block's end, along the axis where its triangles' sums
+// spread furthest (ties by index, so that the order is a true order), until each part fits one
+// block.
+void split_in_space(int* order, int begin, int end) {
+  if (end - begin <= kBlock) return;
+  double spread[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    const double* sums = g_sums[axis];
+    double lo = sums[order[begin]], hi = lo;
+    for (int i = begin + 1; i < end; ++i) {
+      const double c = sums[order[i]];
+      lo = c < lo ? c : lo;
+      hi = c > hi ? c : hi;
+    }
+    spread[axis] = hi - lo;
+  }
+  const int axis = spread[0] >= spread[1] && spread[0] >= spread[2] ? 0 : spread[1] >= spread[2] ? 1 : 2;
+  const double* sums = g_sums[axis];
+  const int middle = begin + (end - begin + kBlock - 1) / kBlock / 2 * kBlock;
+  std::nth_element(order + begin, order + middle, order + end, [sums](int i, int k) {
+    return sums[i] != sums[k] ? sums[i] < sums[k] : i < k;
+  });
+  split_in_space(order, begin, middle);
+  split_in_space(order, middle, end);
 }
 
-}  // namespace
-
-void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
-  columns = TriangleColumns{};
-  columns.count = table.count;
-  for (int i = 0; i < table.count; ++i) {
-    const Triangle& t = table.triangles[i];
-    columns.x0[i] = t.V0.x, columns.y0[i] = t.V0.y, columns.z0[i] = t.V0.z;
-    columns.x1[i] = t.V1.x, columns.y1[i] = t.V1.y, columns.z1[i] = t.V1.z;
-    columns.x2[i] = t.V2.x, columns.y2[i] = t.V2.y, columns.z2[i] = t.V2.z;
-    triangle_plane(t.V0, t.V1, t.V2, columns.normal[i], columns.offset[i]);
-  }
+// The box of each block of the columns' triangles (taken from table through order), into
+// columns when write is set; returns the sum of the boxes' extents: a plane crosses fewer boxes
+// the smaller that is.
+double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns& columns,
+                   bool write) {
+  double extents = 0.0;
   for (int k = 0; k * kBlock < table.count; ++k) {
-    const Triangle& t0 = table.triangles[k * kBlock];
+    const Triangle& t0 = table.triangles[order[k * kBlock]];
     Vec3 lo = t0.V0, hi = t0.V0;
     bool finite = true;
     for (int i = k * kBlock; i < table.count && i < (k + 1) * kBlock; ++i) {
-      for (const Vec3* v : {&table.triangles[i].V0, &table.triangles[i].V1, &table.triangles[i].V2}) {
-        finite = finite && std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z);
-        include_point(lo, hi, v->x, v->y, v->z);
+      const Triangle& t = table.triangles[order[i]];
+      finite = finite && g_finite[order[i]];
+      for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) {
+        lo = Vec3{v->x < lo.x ? v->x : lo.x, v->y < lo.y ? v->y : lo.y, v->z < lo.z ? v->z : lo.z};
+        hi = Vec3{v->x > hi.x ? v->x : hi.x, v->y > hi.y ? v->y : hi.y, v->z > hi.z ? v->z : hi.z};
       }
     }
-    columns.block_low[k] = lo;
-    columns.block_high[k] = hi;
-    auto reach = [](double a, double b) { return -a > b ? -a : b; };  // the larger magnitude
-    columns.block_reach[k] = Vec3{reach(lo.x, hi.x), reach(lo.y, hi.y), reach(lo.z, hi.z)};
-    columns.block_finite[k] = finite;
+    extents = extents + ((hi.x - lo.x) + (hi.y - lo.y) + (hi.z - lo.z));
+    if (!write) continue;
+    auto reach = [finite](double a, double b) {  // the larger magnitude
+      return finite ? (-a > b ? -a : b) : std::numeric_limits<double>::quiet_NaN();
+    };
+    columns.low_x[k] = lo.x, columns.low_y[k] = lo.y, columns.low_z[k] = lo.z;
+    columns.high_x[k] = hi.x, columns.high_y[k] = hi.y, columns.high_z[k] = hi.z;
+    columns.reach_x[k] = reach(lo.x, hi.x);
+    columns.reach_y[k] = reach(lo.y, hi.y);
+    columns.reach_z[k] = reach(lo.z, hi.z);
+  }
+  return extents;
+}
+
+// How much smaller the split's boxes must be for it to be taken: its survivors must be put
+// back into table order, which costs little, but not nothing.
+constexpr double kSplitGain = 0.85;
+
+}  // namespace
+
+// Two orders are tried for the columns, and the one whose blocks have the smaller boxes kept:
+// the table's own, where a part's primitives come whole (a flat ring, a box's face) and their
+// blocks are often flat, and one split in space, for meshes whose file order wanders.
+void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
+  columns = TriangleColumns{};
+  columns.count = table.count;
+  int* order = columns.order;
+  for (int i = 0; i < table.count; ++i) {
+    const Triangle& t = table.triangles[i];
+    g_finite[i] = true;
+    for (int axis = 0; axis < 3; ++axis) {
+      const double sum = (coord(t.V0, axis) + coord(t.V1, axis)) + coord(t.V2, axis);
+      g_sums[axis][i] = sum == sum ? sum : HUGE_VAL;
+      g_finite[i] = g_finite[i] && std::isfinite(coord(t.V0, axis)) &&
+                    std::isfinite(coord(t.V1, axis)) && std::isfinite(coord(t.V2, axis));
+    }
+    order[i] = i;
+    triangle_plane(t.V0, t.V1, t.V2, columns.normal[i], columns.offset[i]);
+  }
+  const double table_extents = fill_blocks(table, order, columns, false);
+  split_in_space(order, 0, table.count);
+  const double split_extents = fill_blocks(table, order, columns, false);
+  columns.in_table_order = !(split_extents < kSplitGain * table_extents);
+  if (columns.in_table_order) {
+    for (int i = 0; i < table.count; ++i) order[i] = i;
+  }
+  fill_blocks(table, order, columns, true);
+  for (int i = 0; i < table.count; ++i) {
+    const Triangle& t = table.triangles[order[i]];
+    columns.x0[i] = t.V0.x, columns.y0[i] = t.V0.y, columns.z0[i] = t.V0.z;
+    columns.x1[i] = t.V1.x, columns.y1[i] = t.V1.y, columns.z1[i] = t.V1.z;
+    columns.x2[i] = t.V2.x, columns.y2[i] = t.V2.y, columns.z2[i] = t.V2.z;
   }
 }
 

@@ -3,6 +3,8 @@
 // nothing but the filter, so no AVX2 instruction reaches code that any other machine runs.
 #include "geometry/geometry.h"
 
+#include <cmath>
+#include <cstdint>
 #include <immintrin.h>
 
 namespace tricrux {

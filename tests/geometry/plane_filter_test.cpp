@@ -58,8 +58,10 @@ std::vector<FilterVariant> variants_here() {
 }
 
 // Fills the columns from g_table and compares variant's survivors with the scalar rejection's.
+// The tables are laid out block by block in table order, and flat blocks keep that order.
 void expect_variant_matches(FilterVariant variant, const Vec3& normal, double offset, int round) {
   fill_columns(g_table, g_columns);
+  ASSERT_TRUE(g_columns.in_table_order) << "round " << round << ": the blocks are not as laid out";
   int survivors[kMaxTriangles];
   const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
   ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
@@ -133,6 +135,44 @@ TEST(PlaneFilter, BlockSkipHoldsWhereRoundingMeetsTheTolerance) {
       ASSERT_NO_FATAL_FAILURE(expect_variant_matches(variant, normal, offset, round));
     }
   }
+}
+
+// Small triangles strewn through a cube in no order, so that the columns take the order split in
+// space; the survivors must still come in table order, for planes through the cloud at any angle
+// and for the planes of the table's own triangles.
+TEST(PlaneFilter, SurvivorsComeInTableOrderWhenTheColumnsAreSplitInSpace) {
+  Random random{0xb7e151628aed2a6bULL};
+  int split = 0;
+  for (int round = 0; round < 100; ++round) {
+    g_table = TriangleTable{};
+    g_table.count = kMaxTriangles - static_cast<int>(random.next() % 300);
+    for (int j = 0; j < g_table.count; ++j) {
+      const Vec3 at = {(static_cast<double>(random.next() % 2000) - 1000) / 10,
+                       (static_cast<double>(random.next() % 2000) - 1000) / 10,
+                       (static_cast<double>(random.next() % 2000) - 1000) / 10};
+      auto near = [&](double size) {
+        return Vec3{at.x + (random.next() % 100) * size, at.y + (random.next() % 100) * size,
+                    at.z + (random.next() % 100) * size};
+      };
+      g_table.triangles[j] = {at, near(0.03), near(0.03)};
+    }
+    fill_columns(g_table, g_columns);
+    split += !g_columns.in_table_order;
+    for (int plane = 0; plane < 20; ++plane) {
+      const Triangle& own = g_table.triangles[random.next() % g_table.count];
+      const Triangle a = plane % 2 ? own : Triangle{random.point(), random.point(), random.point()};
+      Vec3 normal;
+      double offset;
+      triangle_plane(a.V0, a.V1, a.V2, normal, offset);
+      int survivors[kMaxTriangles];
+      for (FilterVariant variant : variants_here()) {
+        const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
+        ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
+            << "variant " << static_cast<int>(variant) << " round " << round << " plane " << plane;
+      }
+    }
+  }
+  EXPECT_EQ(split, 100);  // every such table is split in space
 }
 
 TEST(PlaneFilter, RejectsExactlyWhatThePairTestRejects) {
