@@ -6,10 +6,10 @@
 //
 // Why the direct path is the same: for a field of the form [+-]digits[.digits][(e|E)[+-]digits]
 // (or one starting with the point) followed by white space or the line's end, "%lf" reads exactly
-// that text and converts it as strtod does, correctly rounded in the "C" locale. Such a number of
-// at most 15 significant digits and a small exponent is converted here with one correctly
-// rounded IEEE operation, which gives that same double on every platform; a longer one by
-// convert_long_number, glibc's own conversion or one that rounds as correctly. Every " " of the formats matches the same white space characters, and "%d"
+// that text and converts it as strtod does, correctly rounded in the "C" locale. Such a number
+// whose digits make an integer of at most 2^53, with a small exponent, is converted here with one
+// correctly rounded IEEE operation, which gives that same double on every platform; a longer one
+// by convert_long_number, glibc's own conversion or one that rounds as correctly. Every " " of the formats matches the same white space characters, and "%d"
 // of at most nine digits cannot overflow.
 #include "ldraw/ldraw.h"
 
@@ -28,9 +28,8 @@ constexpr const char* kTriangleFormat =
 constexpr const char* kQuadFormat =
     "%d%*[ \t\n\v\f\r]%*s %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// ' ', or one of '\t' '\n' '\v' '\f' '\r', which are 9 to 13.
+bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 const char* skip_space(const char* p) {
@@ -56,29 +55,33 @@ constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1
                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// A plain number at p, ended by white space or the line's end; false for any other form. With at
-// most 15 significant digits and a decimal exponent within 22 it is converted here; a longer one
-// (as a flattened model writes them, 17 digits) by convert_long_number.
+// Digits from at: their value (mod 2^64, which only matters past 19 digits) and where they end.
+const char* digits_from(const char* at, std::uint64_t& mantissa) {
+  for (unsigned d; (d = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at)
+    mantissa = mantissa * 10 + d;
+  return at;
+}
+
+// A plain number at p, ended by white space or the line's end; false for any other form. A
+// mantissa of at most 2^53 (every number of 15 digits) with a decimal exponent within 22 is
+// converted here; a longer one (as a flattened model writes them, 17 digits) by
+// convert_long_number.
 bool plain_number(const char*& p, double& value) {
   const char* at = p;
-  bool exact = true;  // few enough digits for the one-operation conversion
   const bool negative = *at == '-';
   if (*at == '+' || *at == '-') ++at;
   std::uint64_t mantissa = 0;
-  int digits = 0, significant = 0, exponent = 0;
-  for (; is_digit(*at); ++at, ++digits) {
-    if (mantissa != 0 || *at != '0') ++significant;
-    if (significant > 15) exact = false;
-    if (exact) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
-  }
+  const char* whole = at;
+  at = digits_from(at, mantissa);
+  int digits = static_cast<int>(at - whole), exponent = 0;
   if (*at == '.') {
-    for (++at; is_digit(*at); ++at, ++digits, --exponent) {
-      if (mantissa != 0 || *at != '0') ++significant;
-      if (significant > 15) exact = false;
-      if (exact) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
-    }
+    const char* fraction = ++at;
+    at = digits_from(at, mantissa);
+    exponent = -static_cast<int>(at - fraction);
+    digits -= exponent;
   }
   if (digits == 0) return false;
+  bool exact = digits <= 19;  // no digit lost to the mantissa's width
   if (*at == 'e' || *at == 'E') {
     ++at;
     const bool down = *at == '-';
@@ -92,12 +95,12 @@ bool plain_number(const char*& p, double& value) {
     exponent += down ? -e : e;
   }
   if (*at != '\0' && !is_space(*at)) return false;
-  if (!exact || exponent < -22 || exponent > 22) {
+  if (!exact || mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) {
     if (!convert_long_number(p, at, value)) return false;
     p = at;
     return true;
   }
-  // The mantissa (below 10^15 < 2^53) and the power of ten are exact, so one multiplication or
+  // The mantissa (at most 2^53) and the power of ten are exact, so one multiplication or
   // division rounds the decimal's exact value once, correctly: strtod's double, bit for bit.
   const double m = static_cast<double>(mantissa);
   const double magnitude = exponent >= 0 ? m * kPowersOfTen[exponent] : m / kPowersOfTen[-exponent];
