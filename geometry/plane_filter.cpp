@@ -103,8 +103,22 @@ constexpr double kSplitGain = 0.85;
 // the table's own, where a part's primitives come whole (a flat ring, a box's face) and their
 // blocks are often flat, and one split in space, for meshes whose file order wanders.
 void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
-  columns = TriangleColumns{};
   columns.count = table.count;
+  // The places past the last triangle hold zeros, which the lanes read and never keep; the
+  // rest is written below. (Zeroing the whole record would cost more than the largest sweep's
+  // setup.)
+  const int padded = (table.count + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
+  for (double* column : {columns.x0, columns.y0, columns.z0, columns.x1, columns.y1, columns.z1,
+                         columns.x2, columns.y2, columns.z2}) {
+    for (int i = table.count; i < padded; ++i) column[i] = 0.0;
+  }
+  const int blocks = (table.count + kBlock - 1) / kBlock;
+  const int padded_blocks = (blocks + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
+  for (double* column : {columns.low_x, columns.low_y, columns.low_z, columns.high_x,
+                         columns.high_y, columns.high_z, columns.reach_x, columns.reach_y,
+                         columns.reach_z}) {
+    for (int k = blocks; k < padded_blocks; ++k) column[k] = 0.0;
+  }
   int* order = columns.order;
   for (int i = 0; i < table.count; ++i) {
     const Triangle& t = table.triangles[i];
