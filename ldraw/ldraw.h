@@ -11,6 +11,7 @@
 #include "geometry/geometry.h"
 #include "segments/segments.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace tricrux {
@@ -57,6 +58,10 @@ bool scan_face_directly(const char* line, int numbers, double* coords);
 // rounded. With glibc that is strtod, which "%lf" calls; where the C library rounds otherwise
 // (MinGW's), std::from_chars, which rounds correctly. False when the text is not such a number.
 bool convert_long_number(const char* first, const char* last, double& value);
+
+// mantissa * 10^exponent correctly rounded (to nearest, ties to even), as strtod gives it, for
+// exponents from -19 to 19 and a mantissa that is not 0; false, writing nothing, otherwise.
+bool decimal_to_double(std::uint64_t mantissa, int exponent, double& value);
 
 // The same conversion by sscanf alone: the definition that scan_face is tested against.
 void scan_face_with_sscanf(const char* line, int numbers, double* coords);

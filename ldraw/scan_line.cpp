@@ -8,9 +8,11 @@
 // (or one starting with the point) followed by white space or the line's end, "%lf" reads exactly
 // that text and converts it as strtod does, correctly rounded in the "C" locale. Such a number
 // whose digits make an integer of at most 2^53, with a small exponent, is converted here with one
-// correctly rounded IEEE operation, which gives that same double on every platform; a longer one
-// by convert_long_number, glibc's own conversion or one that rounds as correctly. Every " " of the formats matches the same white space characters, and "%d"
-// of at most nine digits cannot overflow.
+// correctly rounded IEEE operation, which gives that same double on every platform; one of up to
+// 19 digits by decimal_to_double's exact integer arithmetic; anything longer by
+// convert_long_number, glibc's own conversion or one that rounds as correctly. Every " " of the
+// formats matches the same white space characters, and "%d" of at most nine digits cannot
+// overflow.
 #include "ldraw/ldraw.h"
 
 #include <cstdint>
@@ -65,7 +67,7 @@ const char* digits_from(const char* at, std::uint64_t& mantissa) {
 // A plain number at p, ended by white space or the line's end; false for any other form. A
 // mantissa of at most 2^53 (every number of 15 digits) with a decimal exponent within 22 is
 // converted here; a longer one (as a flattened model writes them, 17 digits) by
-// convert_long_number.
+// decimal_to_double, or convert_long_number past its range.
 bool plain_number(const char*& p, double& value) {
   const char* at = p;
   const bool negative = *at == '-';
@@ -96,7 +98,12 @@ bool plain_number(const char*& p, double& value) {
   }
   if (*at != '\0' && !is_space(*at)) return false;
   if (!exact || mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) {
-    if (!convert_long_number(p, at, value)) return false;
+    double magnitude;
+    if (exact && decimal_to_double(mantissa, exponent, magnitude)) {
+      value = negative ? -magnitude : magnitude;
+    } else if (!convert_long_number(p, at, value)) {
+      return false;
+    }
     p = at;
     return true;
   }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -246,6 +247,49 @@ TEST(Reader, DirectConversionIsSscanfFieldByField) {
   EXPECT_EQ(direct_hash, kGlibcDirectConversions) << std::hex << direct_hash;
 #if defined(__GLIBC__)
   EXPECT_EQ(hash, kGlibcConversions) << std::hex << hash;
+#endif
+}
+
+// The 128-bit conversion against strtod (glibc's correctly rounded one) where it matters most:
+// mantissas of 16 to 19 digits over its whole range of exponents, and exact halves, which must
+// go to the even neighbour.
+TEST(Reader, LongMantissasRoundAsStrtodRoundsThem) {
+  struct Half {
+    std::uint64_t mantissa;
+    int exponent;
+    double expected;
+  };
+  const Half halves[] = {
+      {9007199254740993ULL, 0, 9007199254740992.0},           // 2^53 + 1: down to even
+      {9007199254740995ULL, 0, 9007199254740996.0},           // 2^53 + 3: up to even
+      {45035996273704965ULL, -1, 4503599627370496.0},         // 2^52 + 1/2
+      {45035996273704975ULL, -1, 4503599627370498.0},         // 2^52 + 3/2
+      {18014398509481985ULL, 1, 180143985094819840.0},        // (2^54 + 1) * 10
+      {90071992547409925ULL, -1, 9007199254740992.0},         // 2^53 + 1/2, not a half: down
+  };
+  for (const Half& h : halves) {
+    double v = -1;
+    ASSERT_TRUE(decimal_to_double(h.mantissa, h.exponent, v));
+    EXPECT_EQ(v, h.expected) << h.mantissa << "e" << h.exponent;
+  }
+  double unused;
+  EXPECT_FALSE(decimal_to_double(0, -3, unused));
+  EXPECT_FALSE(decimal_to_double(12345678901234567ULL, -20, unused));
+  EXPECT_FALSE(decimal_to_double(12345678901234567ULL, 20, unused));
+#if defined(__GLIBC__)
+  std::mt19937_64 random(2026);
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 16 + static_cast<int>(random() % 4);
+    std::uint64_t mantissa = 1 + random() % 9;
+    for (int d = 1; d < digits; ++d) mantissa = mantissa * 10 + random() % 10;
+    if (i % 4 == 0) mantissa = mantissa / 10 * 10 + 5;  // near halves more often
+    const int exponent = static_cast<int>(random() % 39) - 19;
+    const std::string text = std::to_string(mantissa) + "e" + std::to_string(exponent);
+    double v = -1;
+    ASSERT_TRUE(decimal_to_double(mantissa, exponent, v)) << text;
+    const double expected = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << text;
+  }
 #endif
 }
 
