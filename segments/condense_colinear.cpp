@@ -12,30 +12,9 @@ namespace tricrux {
 namespace {
 
 // Every segment's direction Q - P and its L1 length, formed once (the same values as forming
-// them for each pair), stored coordinate by coordinate for the lanes below.
-double g_dx[kMaxSegments + 4], g_dy[kMaxSegments + 4], g_dz[kMaxSegments + 4];
-double g_length[kMaxSegments + 4];
-
-// Lanes of the target's vector width, as in the plane filter: each operation is the IEEE
-// operation of every lane, so a lane computes what the scalar code computes.
-#if defined(__AVX__)
-constexpr int kLanes = 4;
-#else
-constexpr int kLanes = 2;
-#endif
-typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
-typedef long long Mask __attribute__((vector_size(kLanes * sizeof(long long))));
-
-Lanes load(const double* p) {
-  Lanes v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-
-Lanes magnitude(Lanes v) {  // fabs per lane: the sign bit cleared
-  const Mask no_sign = (Mask){} + 0x7fffffffffffffffLL;
-  return (Lanes)((Mask)v & no_sign);
-}
+// them for each pair).
+double g_dx[kMaxSegments], g_dy[kMaxSegments], g_dz[kMaxSegments];
+double g_length[kMaxSegments];
 
 // |dk x dm| / |dk| / |dm| in L1 terms: 0 for parallel and anti-parallel directions alike,
 // independent of position and length. Every stored segment is at least kShortestSegment long,
@@ -45,28 +24,43 @@ double direction_measure(const Vec3& dk, double length_k, int m) {
   return (l1_length(w) / length_k) / g_length[m];
 }
 
-// The same for segments m .. m + kLanes - 1 at once: bit i set where m + i has k's direction.
-unsigned same_direction_bits(const Vec3& dk, double length_k, int m) {
-  const Lanes x = load(g_dx + m), y = load(g_dy + m), z = load(g_dz + m);
-  const Lanes wx = dk.y * z - dk.z * y;
-  const Lanes wy = dk.z * x - dk.x * z;
-  const Lanes wz = dk.x * y - dk.y * x;
-  const Lanes measure =
-      (((magnitude(wx) + magnitude(wy)) + magnitude(wz)) / length_k) / load(g_length + m);
-  const Mask same = measure < kDirectionLimit;
-  unsigned bits = 0;
-  for (int lane = 0; lane < kLanes; ++lane) bits |= same[lane] ? 1u << lane : 0u;
-  return bits;
-}
+// Segments of the same direction found without comparing every pair. For a segment whose
+// length L lies in [kShortestSegment, 1e150) (a regular one) the keys |dx| / L and |dy| / L are
+// the magnitudes of the x and y components of u = d / L, its direction scaled to L1 length 1.
+//
+// Why a match is never missed. Between regular segments the computed measure is within 1e-14 of
+// the exact |u x w|_1 (no product overflows, and what underflows is negligible beside the
+// lengths' product), so a match has |u x w|_1 = mu < 1e-4 + 1e-14. Write s w = a u + p with
+// p orthogonal to u and the sign s making a > 0: |u|_2 >= 1/sqrt(3) gives |p|_2 <= sqrt(3) mu,
+// so |p|_1 <= 3 mu, and |s w|_1 = 1 gives |1 - a| <= |p|_1; hence |u - s w|_1 <= 6 mu, and
+// each key differs by at most that, 6.0001e-4, plus a rounding of 1e-15. So every match of a
+// segment lies in the run of keys within kKeyWindow of its own; the segments that are not
+// regular are compared with every other, as before.
+constexpr double kKeyWindow = 1e-3;
+
+double g_key_x[kMaxSegments], g_key_y[kMaxSegments];
+int g_by_key[kMaxSegments];   // the regular segments in increasing key_x (ties by index)
+int g_irregular[kMaxSegments];  // the others, in table order
 
 void assign_direction_classes(SegmentTable& table) {
   const int count = table.count;
+  int regular = 0, irregular = 0;
   for (int k = 0; k < count; ++k) {
     table.direction_class[k] = 0;
     const Vec3 d = sub(table.segments[k].Q, table.segments[k].P);
     g_dx[k] = d.x, g_dy[k] = d.y, g_dz[k] = d.z;
     g_length[k] = l1_length(d);
+    if (g_length[k] >= kShortestSegment && g_length[k] < 1e150) {
+      g_key_x[k] = std::fabs(d.x) / g_length[k];
+      g_key_y[k] = std::fabs(d.y) / g_length[k];
+      g_by_key[regular++] = k;
+    } else {
+      g_irregular[irregular++] = k;
+    }
   }
+  std::sort(g_by_key, g_by_key + regular, [](int a, int b) {
+    return g_key_x[a] != g_key_x[b] ? g_key_x[a] < g_key_x[b] : a < b;
+  });
   int next_class = 1;
   for (int k = 0; k < count; ++k) {
     if (table.direction_class[k] != 0) continue;
@@ -74,19 +68,22 @@ void assign_direction_classes(SegmentTable& table) {
     const double length_k = g_length[k];
     // Each match is set on its own, so the order of the m does not matter; a class that m
     // already has from an earlier head is taken over.
-    int m = k + 1;
-    for (; m + kLanes <= count; m += kLanes) {
-      const unsigned same = same_direction_bits(dk, length_k, m);
-      if (same == 0) continue;
+    auto compare = [&](int m) {
+      if (m <= k || !(direction_measure(dk, length_k, m) < kDirectionLimit)) return;
       table.direction_class[k] = next_class;
-      for (int lane = 0; lane < kLanes; ++lane)
-        if (same & (1u << lane)) table.direction_class[m + lane] = next_class;
-    }
-    for (; m < count; ++m) {
-      if (direction_measure(dk, length_k, m) < kDirectionLimit) {
-        table.direction_class[k] = next_class;
-        table.direction_class[m] = next_class;
+      table.direction_class[m] = next_class;
+    };
+    if (g_length[k] >= kShortestSegment && g_length[k] < 1e150) {
+      const double key_x = g_key_x[k], key_y = g_key_y[k];
+      const int* run = std::partition_point(g_by_key, g_by_key + regular, [key_x](int m) {
+        return g_key_x[m] < key_x - kKeyWindow;
+      });
+      for (; run != g_by_key + regular && g_key_x[*run] <= key_x + kKeyWindow; ++run) {
+        if (std::fabs(g_key_y[*run] - key_y) <= kKeyWindow) compare(*run);
       }
+      for (int i = 0; i < irregular; ++i) compare(g_irregular[i]);
+    } else {
+      for (int m = k + 1; m < count; ++m) compare(m);
     }
     ++next_class;  // a head that matched nothing still uses up its number
   }

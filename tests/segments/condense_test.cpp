@@ -213,5 +213,44 @@ TEST(Condense, SameAsThePlainScanOnRandomTables) {
   EXPECT_GT(merged_away, segments / 4);  // the tables really merge
 }
 
+// Directions a little off a few base directions, by about the limit of the direction measure,
+// so that whether two segments share a class is decided right at the limit, and the keys of
+// segments that do differ by as much as a match allows.
+TEST(Condense, NearlyParallelSegmentsClassAsThePlainScan) {
+  std::mt19937 random(4096);
+  std::uniform_real_distribution<double> off(-4e-4, 4e-4);
+  const Vec3 bases[] = {{1, 0, 0}, {0.6, 0.8, 0}, {1, 2, 3}, {-3, 1, 0.5}, {0, 0, 1}};
+  int classed = 0, lone = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<Segment> seg;
+    const int count = 50 + static_cast<int>(random() % 400);
+    for (int k = 0; k < count; ++k) {
+      const Vec3 b = bases[random() % 5];
+      const double scale = random() % 2 ? 1.0 : -3.5;  // either way along, any length
+      const Vec3 d = {(b.x + off(random)) * scale, (b.y + off(random)) * scale,
+                      (b.z + off(random)) * scale};
+      const Vec3 p = {static_cast<double>(random() % 100), static_cast<double>(random() % 100),
+                      static_cast<double>(random() % 100)};
+      seg.push_back(Segment{p, Vec3{p.x + d.x, p.y + d.y, p.z + d.z}});
+    }
+    std::vector<Segment> expected = seg;
+    std::vector<int> expected_cls;
+    plain_condense(expected, expected_cls);
+    g_table = SegmentTable{};
+    g_table.count = static_cast<int>(seg.size());
+    std::copy(seg.begin(), seg.end(), g_table.segments);
+    console_of([] { condense_colinear(g_table); });
+    for (int i = 0; i < g_table.count; ++i) {
+      ASSERT_EQ(g_table.direction_class[i], expected_cls[i]) << "round " << round << " slot " << i;
+      ASSERT_EQ(g_table.segments[i].P, expected[i].P) << "round " << round << " slot " << i;
+      ASSERT_EQ(g_table.segments[i].Q, expected[i].Q) << "round " << round << " slot " << i;
+      classed += expected_cls[i] > 0;
+      lone += expected_cls[i] == 0;
+    }
+  }
+  EXPECT_GT(classed, 1000);  // both outcomes are common
+  EXPECT_GT(lone, 1000);
+}
+
 }  // namespace
 }  // namespace tricrux
