@@ -151,7 +151,8 @@ struct TriangleColumns {
   double x1[kMaxColumns], y1[kMaxColumns], z1[kMaxColumns];
   double x2[kMaxColumns], y2[kMaxColumns], z2[kMaxColumns];
   int order[kMaxColumns];    // the table index of the triangle in each column
-  Vec3 normal[kMaxColumns];  // each triangle's plane, from triangle_plane, in table order
+  // Each triangle's plane, from triangle_plane, in table order, coordinate by coordinate.
+  double normal_x[kMaxColumns], normal_y[kMaxColumns], normal_z[kMaxColumns];
   double offset[kMaxColumns];
   // Per block of kBlock columns, coordinate by coordinate: the box of their vertices and the
   // largest magnitude of each coordinate; a block with a coordinate that is not finite has NaN
@@ -162,6 +163,11 @@ struct TriangleColumns {
   bool in_table_order;  // order[] is 0, 1, 2, ...
   int count;  // triangles; the places after them hold zeros
 };
+
+// The normal of triangle j (a table index) of the columns' table.
+inline Vec3 normal_of(const TriangleColumns& columns, int j) {
+  return Vec3{columns.normal_x[j], columns.normal_y[j], columns.normal_z[j]};
+}
 
 // Copies table into columns, in the order that gives its blocks the smaller boxes, and forms
 // each triangle's plane and each block's box.

@@ -130,7 +130,9 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
                     std::isfinite(coord(t.V1, axis)) && std::isfinite(coord(t.V2, axis));
     }
     order[i] = i;
-    triangle_plane(t.V0, t.V1, t.V2, columns.normal[i], columns.offset[i]);
+    Vec3 normal;
+    triangle_plane(t.V0, t.V1, t.V2, normal, columns.offset[i]);
+    columns.normal_x[i] = normal.x, columns.normal_y[i] = normal.y, columns.normal_z[i] = normal.z;
   }
   const double table_extents = fill_blocks(table, order, columns, false);
   split_in_space(order, 0, table.count);

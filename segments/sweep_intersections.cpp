@@ -42,7 +42,7 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
       PlaneValues da = g_a_values[k];
       if (da.d0 == 0.0 && da.d1 == 0.0 && da.d2 == 0.0) continue;
       const int j = g_survivors[k];
-      const Vec3& normal_b = g_file2_columns.normal[j];
+      const Vec3 normal_b = normal_of(g_file2_columns, j);
       // A NaN value can reach the segment's ends, so its sign must be the scalar test's own; the
       // sum is NaN whenever a value is (and for opposite infinities, which lose nothing).
       const double sum = (da.d0 + da.d1) + da.d2;

@@ -243,7 +243,7 @@ TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
     std::vector<PlaneValues> expected_values;
     for (int k = 0; k < count; ++k) {
       const int j = listed[k];
-      const PlaneValues da = plane_values(g_columns.normal[j], g_columns.offset[j], a.V0, a.V1, a.V2);
+      const PlaneValues da = plane_values(normal_of(g_columns, j), g_columns.offset[j], a.V0, a.V1, a.V2);
       if (strictly_one_side(da)) continue;
       expected.push_back(j);
       expected_values.push_back(da);
