@@ -27,6 +27,18 @@ char* put_digits(char* end, unsigned __int128 n, int width) {
     --width;
   }
   std::uint64_t rest = static_cast<std::uint64_t>(n);
+  // Two digits at a time, from a table, while at least two are left to write.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  while (rest >= 100 || width > 2) {
+    const char* pair = kPairs + 2 * (rest % 100);
+    rest /= 100;
+    *--end = pair[1];
+    *--end = pair[0];
+    width -= 2;
+  }
   do {
     *--end = static_cast<char>('0' + rest % 10);
     rest /= 10;
@@ -73,12 +85,12 @@ char* format_coordinate(char* at, char* end, double v) {
     char* const digits_end = digits + sizeof digits;
     const char* first = put_digits(digits_end, millionths, 7);  // "0" before the point at least
     if (std::signbit(v)) *at++ = '-';
-    const size_t whole = static_cast<size_t>(digits_end - first) - 6;
-    std::memcpy(at, first, whole);
-    at += whole;
+    // Byte by byte: the runs are short, and a call to memcpy would cost more than they do.
+    const char* const point = digits_end - 6;
+    while (first < point) *at++ = *first++;
     *at++ = '.';
-    std::memcpy(at, digits_end - 6, 6);
-    return at + 6;
+    while (first < digits_end) *at++ = *first++;
+    return at;
   }
   return at + std::snprintf(at, static_cast<size_t>(end - at), "%f", v);
 }

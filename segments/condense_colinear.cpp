@@ -11,17 +11,44 @@ namespace tricrux {
 
 namespace {
 
-// Every segment's direction Q - P and its L1 length, formed once (the same values as forming
-// them for each pair).
-double g_dx[kMaxSegments], g_dy[kMaxSegments], g_dz[kMaxSegments];
-double g_length[kMaxSegments];
+// The two stages run one after the other, so their tables share one piece of memory: the run
+// stays small.
+struct DirectionWork {
+  // Every segment's direction Q - P and its L1 length, formed once (the same values as forming
+  // them for each pair).
+  double dx[kMaxSegments], dy[kMaxSegments], dz[kMaxSegments];
+  double length[kMaxSegments];
+  double key_x[kMaxSegments], key_y[kMaxSegments];  // see kKeyWindow
+  int by_key[kMaxSegments];     // the regular segments in increasing key_x (ties by index)
+  int irregular[kMaxSegments];  // the others, in table order
+};
+
+struct ClassEnd {
+  double at;  // the end's coordinate on its class's axis
+  int end;    // 2 * segment + 0 for its P, + 1 for its Q
+};
+
+struct MergeWork {
+  ClassEnd ends[2 * kMaxSegments];
+  int class_start[kMaxSegments + 2];  // class c holds ends[class_start[c] .. class_start[c + 1])
+  int class_axis[kMaxSegments + 1];   // the axis along which class c's ends spread furthest
+  int class_filled[kMaxSegments + 1];
+};
+
+union {
+  DirectionWork direction;
+  MergeWork merge;
+} g_work;
+
+DirectionWork& g_dir = g_work.direction;
+MergeWork& g_merge = g_work.merge;
 
 // |dk x dm| / |dk| / |dm| in L1 terms: 0 for parallel and anti-parallel directions alike,
 // independent of position and length. Every stored segment is at least kShortestSegment long,
 // so neither division is by zero.
 double direction_measure(const Vec3& dk, double length_k, int m) {
-  const Vec3 w = cross(dk, Vec3{g_dx[m], g_dy[m], g_dz[m]});
-  return (l1_length(w) / length_k) / g_length[m];
+  const Vec3 w = cross(dk, Vec3{g_dir.dx[m], g_dir.dy[m], g_dir.dz[m]});
+  return (l1_length(w) / length_k) / g_dir.length[m];
 }
 
 // Segments of the same direction found without comparing every pair. For a segment whose
@@ -38,9 +65,6 @@ double direction_measure(const Vec3& dk, double length_k, int m) {
 // regular are compared with every other, as before.
 constexpr double kKeyWindow = 1e-3;
 
-double g_key_x[kMaxSegments], g_key_y[kMaxSegments];
-int g_by_key[kMaxSegments];   // the regular segments in increasing key_x (ties by index)
-int g_irregular[kMaxSegments];  // the others, in table order
 
 void assign_direction_classes(SegmentTable& table) {
   const int count = table.count;
@@ -48,24 +72,24 @@ void assign_direction_classes(SegmentTable& table) {
   for (int k = 0; k < count; ++k) {
     table.direction_class[k] = 0;
     const Vec3 d = sub(table.segments[k].Q, table.segments[k].P);
-    g_dx[k] = d.x, g_dy[k] = d.y, g_dz[k] = d.z;
-    g_length[k] = l1_length(d);
-    if (g_length[k] >= kShortestSegment && g_length[k] < 1e150) {
-      g_key_x[k] = std::fabs(d.x) / g_length[k];
-      g_key_y[k] = std::fabs(d.y) / g_length[k];
-      g_by_key[regular++] = k;
+    g_dir.dx[k] = d.x, g_dir.dy[k] = d.y, g_dir.dz[k] = d.z;
+    g_dir.length[k] = l1_length(d);
+    if (g_dir.length[k] >= kShortestSegment && g_dir.length[k] < 1e150) {
+      g_dir.key_x[k] = std::fabs(d.x) / g_dir.length[k];
+      g_dir.key_y[k] = std::fabs(d.y) / g_dir.length[k];
+      g_dir.by_key[regular++] = k;
     } else {
-      g_irregular[irregular++] = k;
+      g_dir.irregular[irregular++] = k;
     }
   }
-  std::sort(g_by_key, g_by_key + regular, [](int a, int b) {
-    return g_key_x[a] != g_key_x[b] ? g_key_x[a] < g_key_x[b] : a < b;
+  std::sort(g_dir.by_key, g_dir.by_key + regular, [](int a, int b) {
+    return g_dir.key_x[a] != g_dir.key_x[b] ? g_dir.key_x[a] < g_dir.key_x[b] : a < b;
   });
   int next_class = 1;
   for (int k = 0; k < count; ++k) {
     if (table.direction_class[k] != 0) continue;
-    const Vec3 dk = {g_dx[k], g_dy[k], g_dz[k]};
-    const double length_k = g_length[k];
+    const Vec3 dk = {g_dir.dx[k], g_dir.dy[k], g_dir.dz[k]};
+    const double length_k = g_dir.length[k];
     // Each match is set on its own, so the order of the m does not matter; a class that m
     // already has from an earlier head is taken over.
     auto compare = [&](int m) {
@@ -73,15 +97,15 @@ void assign_direction_classes(SegmentTable& table) {
       table.direction_class[k] = next_class;
       table.direction_class[m] = next_class;
     };
-    if (g_length[k] >= kShortestSegment && g_length[k] < 1e150) {
-      const double key_x = g_key_x[k], key_y = g_key_y[k];
-      const int* run = std::partition_point(g_by_key, g_by_key + regular, [key_x](int m) {
-        return g_key_x[m] < key_x - kKeyWindow;
+    if (g_dir.length[k] >= kShortestSegment && g_dir.length[k] < 1e150) {
+      const double key_x = g_dir.key_x[k], key_y = g_dir.key_y[k];
+      const int* run = std::partition_point(g_dir.by_key, g_dir.by_key + regular, [key_x](int m) {
+        return g_dir.key_x[m] < key_x - kKeyWindow;
       });
-      for (; run != g_by_key + regular && g_key_x[*run] <= key_x + kKeyWindow; ++run) {
-        if (std::fabs(g_key_y[*run] - key_y) <= kKeyWindow) compare(*run);
+      for (; run != g_dir.by_key + regular && g_dir.key_x[*run] <= key_x + kKeyWindow; ++run) {
+        if (std::fabs(g_dir.key_y[*run] - key_y) <= kKeyWindow) compare(*run);
       }
-      for (int i = 0; i < irregular; ++i) compare(g_irregular[i]);
+      for (int i = 0; i < irregular; ++i) compare(g_dir.irregular[i]);
     } else {
       for (int m = k + 1; m < count; ++m) compare(m);
     }
@@ -117,77 +141,65 @@ void absorb(Segment& k, const Segment& m) {
 // e - x falls as x grows, so the ends near e along the axis form one run of the sorted ends.
 // Classed segments have finite ends (a non-finite direction never measures below the limit),
 // so the order is a true order.
-struct ClassEnd {
-  double at;    // the end's coordinate on its class's axis
-  Vec3 end;
-  int segment;  // the segment it belongs to
-};
-ClassEnd g_ends[2 * kMaxSegments];
-// Class c holds g_ends[g_class_start[c] .. g_class_start[c + 1]).
-int g_class_start[kMaxSegments + 2];
-int g_class_axis[kMaxSegments + 1];   // the axis along which class c's ends spread furthest
-int g_class_filled[kMaxSegments + 1];
-Vec3 g_class_low[kMaxSegments + 1], g_class_high[kMaxSegments + 1];  // the box of class c's ends
+
+const Vec3& end_of(const SegmentTable& table, int end) {
+  const Segment& s = table.segments[end >> 1];
+  return end & 1 ? s.Q : s.P;
+}
 
 void index_class_ends(const SegmentTable& table) {
   const int classes = table.count;  // classes are numbered 1 .. at most count
-  for (int c = 0; c <= classes + 1; ++c) g_class_start[c] = 0;
+  for (int c = 0; c <= classes + 1; ++c) g_merge.class_start[c] = 0;
   for (int k = 0; k < table.count; ++k) {
-    if (table.direction_class[k] > 0) g_class_start[table.direction_class[k] + 1] += 2;
+    if (table.direction_class[k] > 0) g_merge.class_start[table.direction_class[k] + 1] += 2;
   }
-  for (int c = 1; c <= classes + 1; ++c) g_class_start[c] += g_class_start[c - 1];
-  // The spread of each class's ends on every axis decides its axis: parallel lines that start
-  // and end at the same x would all be neighbours along x.
-  for (int c = 1; c <= classes; ++c) {
-    g_class_low[c] = Vec3{HUGE_VAL, HUGE_VAL, HUGE_VAL};
-    g_class_high[c] = Vec3{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  }
+  for (int c = 1; c <= classes + 1; ++c) g_merge.class_start[c] += g_merge.class_start[c - 1];
+  for (int c = 1; c <= classes; ++c) g_merge.class_filled[c] = g_merge.class_start[c];
   for (int k = 0; k < table.count; ++k) {
     const int cls = table.direction_class[k];
     if (cls <= 0) continue;
-    for (const Vec3* e : {&table.segments[k].P, &table.segments[k].Q}) {
-      Vec3& lo = g_class_low[cls];
-      Vec3& hi = g_class_high[cls];
-      lo = Vec3{e->x < lo.x ? e->x : lo.x, e->y < lo.y ? e->y : lo.y, e->z < lo.z ? e->z : lo.z};
-      hi = Vec3{e->x > hi.x ? e->x : hi.x, e->y > hi.y ? e->y : hi.y, e->z > hi.z ? e->z : hi.z};
+    g_merge.ends[g_merge.class_filled[cls]++].end = 2 * k;
+    g_merge.ends[g_merge.class_filled[cls]++].end = 2 * k + 1;
+  }
+  for (int c = 1; c <= classes; ++c) {
+    ClassEnd* const first = g_merge.ends + g_merge.class_start[c];
+    ClassEnd* const last = g_merge.ends + g_merge.class_start[c + 1];
+    if (first == last) continue;
+    // The spread of the class's ends on every axis decides its axis: parallel lines that start
+    // and end at the same x would all be neighbours along x.
+    Vec3 lo = end_of(table, first->end), hi = lo;
+    for (const ClassEnd* e = first; e != last; ++e) {
+      const Vec3& p = end_of(table, e->end);
+      lo = Vec3{p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
+      hi = Vec3{p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
     }
-  }
-  for (int c = 1; c <= classes; ++c) {
-    const Vec3 spread = sub(g_class_high[c], g_class_low[c]);
-    g_class_axis[c] =
+    const Vec3 spread = sub(hi, lo);
+    const int axis =
         spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
-    g_class_filled[c] = g_class_start[c];
-  }
-  for (int k = 0; k < table.count; ++k) {
-    const int cls = table.direction_class[k];
-    if (cls <= 0) continue;
-    const int axis = g_class_axis[cls];
-    for (const Vec3* e : {&table.segments[k].P, &table.segments[k].Q})
-      g_ends[g_class_filled[cls]++] = ClassEnd{coord(*e, axis), *e, k};
-  }
-  for (int c = 1; c <= classes; ++c) {
-    std::sort(g_ends + g_class_start[c], g_ends + g_class_start[c + 1],
-              [](const ClassEnd& a, const ClassEnd& b) { return a.at < b.at; });
+    g_merge.class_axis[c] = axis;
+    for (ClassEnd* e = first; e != last; ++e) e->at = coord(end_of(table, e->end), axis);
+    std::sort(first, last, [](const ClassEnd& a, const ClassEnd& b) { return a.at < b.at; });
   }
 }
 
 // The first segment after `after` in k's class, still in it, that touches k as k is now; -1 if
 // there is none. The same answer as testing every later segment of the class in table order:
-// each end pair that touches is met in the run of one of k's ends.
+// each end pair that touches is met in the run of one of k's ends. (The later segments' ends
+// are still those indexed: a segment changes only as a head, after every earlier head.)
 int first_touching(const SegmentTable& table, int k, int after) {
   const int cls = table.direction_class[k];
-  const int axis = g_class_axis[cls];
-  const ClassEnd* begin = g_ends + g_class_start[cls];
-  const ClassEnd* end = g_ends + g_class_start[cls + 1];
+  const int axis = g_merge.class_axis[cls];
+  const ClassEnd* begin = g_merge.ends + g_merge.class_start[cls];
+  const ClassEnd* end = g_merge.ends + g_merge.class_start[cls + 1];
   int best = -1;
   for (const Vec3* e : {&table.segments[k].P, &table.segments[k].Q}) {
     const double at = coord(*e, axis);
     const ClassEnd* run = std::partition_point(
         begin, end, [at](const ClassEnd& c) { return at - c.at >= kTouchDistance; });
     for (; run != end && at - run->at > -kTouchDistance; ++run) {
-      const int m = run->segment;
+      const int m = run->end >> 1;
       if (m <= after || (best >= 0 && m >= best) || table.direction_class[m] != cls) continue;
-      if (l1_distance(*e, run->end) < kTouchDistance) best = m;
+      if (l1_distance(*e, end_of(table, run->end)) < kTouchDistance) best = m;
     }
   }
   return best;
