@@ -184,11 +184,13 @@ int plane_a_survivors(const Vec3& normal_a, double offset_a, const TriangleColum
 
 // The second rejection of tri_tri_intersect_with_isectline for triangle A (a0, a1, a2) against
 // the planes of triangles survivors[0 .. count) of b (as plane_a_survivors leaves them): keeps,
-// in their order, those whose plane A does not lie strictly on one side of, and returns how
-// many; values[k] gets A's plane values against the plane of the kept survivors[k], as
-// plane_values forms them with the plane from triangle_plane, bit for bit but for the sign of a
-// NaN (which the order a compiler gives a product's operands decides). For every other one the
-// pair test returns 0 and writes nothing. Every lane performs the pair test's own IEEE operations.
+// in their order, those whose plane A neither lies strictly on one side of nor lies in (all
+// three of A's plane values 0), and returns how many; values[k] gets A's plane values against
+// the plane of the kept survivors[k], as plane_values forms them with the plane from
+// triangle_plane, bit for bit but for the sign of a NaN (which the order a compiler gives a
+// product's operands decides). For the others the pair test gives no segment: it returns 0 and
+// writes nothing, or, for A in B's plane, only sets its coplanar flag. Every lane performs the
+// pair test's own IEEE operations.
 int plane_b_survivors(const Vec3& a0, const Vec3& a1, const Vec3& a2, const TriangleColumns& b,
                       int (&survivors)[kMaxTriangles], int count,
                       PlaneValues (&values)[kMaxTriangles]);

@@ -32,15 +32,14 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
     triangle_plane(a.V0, a.V1, a.V2, normal_a, offset_a);
     // The survivors come in increasing j, so segments keep their discovery order.
     int survivors = plane_a_survivors(normal_a, offset_a, g_file2_columns, g_survivors);
-    // The pair test's second rejection, with B's plane formed once for the whole sweep.
+    // The pair test's second rejection, with B's plane formed once for the whole sweep. A
+    // coplanar pair (A in B's plane) gives no segment whatever its overlap, so it goes too, and
+    // the overlap test in the plane is never run.
     survivors = plane_b_survivors(a.V0, a.V1, a.V2, g_file2_columns, g_survivors, survivors,
                                   g_a_values);
     for (int k = 0; k < survivors; ++k) {
-      // Then the rest of the pair test with both planes as formed here. A coplanar pair (A in
-      // B's plane: all of A's values 0) gives no segment whatever its overlap, so neither the
-      // overlap test in the plane nor anything else is run for it.
+      // Then the rest of the pair test with both planes as formed here.
       PlaneValues da = g_a_values[k];
-      if (da.d0 == 0.0 && da.d1 == 0.0 && da.d2 == 0.0) continue;
       const int j = g_survivors[k];
       const Vec3 normal_b = normal_of(g_file2_columns, j);
       // A NaN value can reach the segment's ends, so its sign must be the scalar test's own; the

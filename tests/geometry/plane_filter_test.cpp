@@ -215,8 +215,8 @@ bool same_values(const PlaneValues& a, const PlaneValues& b) {
 }
 
 // The second rejection on any list of survivors (gaps, odd lengths, repeats): exactly those
-// whose plane A does not lie strictly on one side of, in their order, with A's plane values as
-// the pair test forms them, for every variant.
+// whose plane A neither lies strictly on one side of nor lies in, in their order, with A's plane
+// values as the pair test forms them, for every variant.
 TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
   Random random{0x2545f4914f6cdd1dULL};
   for (int round = 0; round < 200; ++round) {
@@ -244,7 +244,7 @@ TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
     for (int k = 0; k < count; ++k) {
       const int j = listed[k];
       const PlaneValues da = plane_values(normal_of(g_columns, j), g_columns.offset[j], a.V0, a.V1, a.V2);
-      if (strictly_one_side(da)) continue;
+      if (strictly_one_side(da) || (da.d0 == 0.0 && da.d1 == 0.0 && da.d2 == 0.0)) continue;
       expected.push_back(j);
       expected_values.push_back(da);
     }
