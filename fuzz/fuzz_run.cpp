@@ -1,13 +1,16 @@
 // A whole run over two arbitrary model files: read, read, sweep, condense, write. The first two
 // bytes say where the first file ends. Checks that the sweep finds, bit for bit and in order, what
-// a plain loop of the pair test over every pair finds, and the invariants the writer relies on.
+// a plain loop of the pair test over every pair finds, that the condensing gives what the plain
+// all-pairs scan gives, and the invariants the writer relies on.
 #include "ldraw/ldraw.h"
 #include "segments/segments.h"
+#include "tests/support/plain_condense.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace tricrux {
 namespace {
@@ -79,7 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::memcmp(g_segments.segments, g_plain, sizeof(Segment) * plain) != 0) {
     std::abort();
   }
+  // The condensing against the plain all-pairs scan, bit for bit.
+  std::vector<Segment> expected(g_segments.segments, g_segments.segments + g_segments.count);
+  std::vector<int> expected_classes;
+  plain::condense(expected, expected_classes);
   condense_colinear(g_segments);
+  for (int i = 0; i < g_segments.count; ++i) {
+    if (g_segments.direction_class[i] != expected_classes[i] ||
+        std::memcmp(&g_segments.segments[i], &expected[i], sizeof(Segment)) != 0) {
+      std::abort();
+    }
+  }
 
   int survivors = 0;
   for (int i = 0; i < g_segments.count; ++i) {

@@ -1,5 +1,6 @@
 #include "segments/segments.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/plain_condense.h"
 #include "tests/support/vec3_io.h"
 
 #include <gtest/gtest.h>
@@ -112,65 +113,12 @@ INSTANTIATE_TEST_SUITE_P(Segments, Condense, ::testing::ValuesIn(kCases),
                            return test_name(info.param.name);
                          });
 
-// The condensing as first written: every later segment of the table tested against each head,
-// scanning the whole table each pass. The room's own version must give the same table, bit for
-// bit, on tables of many classes, chains in shuffled order, duplicates and pieces inside others.
-double measure_of(const Segment& k, const Segment& m) {
-  const Vec3 dk = sub(k.Q, k.P), dm = sub(m.Q, m.P);
-  return (l1_length(cross(dk, dm)) / l1_length(dk)) / l1_length(dm);
-}
-
-bool plain_touches(const Segment& k, const Segment& m) {
-  return l1_distance(k.P, m.P) < kTouchDistance || l1_distance(k.P, m.Q) < kTouchDistance ||
-         l1_distance(k.Q, m.Q) < kTouchDistance || l1_distance(k.Q, m.P) < kTouchDistance;
-}
-
-void plain_absorb(Segment& k, const Segment& m) {
-  const double scores[4] = {l1_distance(k.P, m.P), l1_distance(k.P, m.Q), l1_distance(k.Q, m.P),
-                            l1_distance(k.Q, m.Q)};
-  int best = 0;
-  for (int c = 1; c < 4; ++c) {
-    if (scores[c] > scores[best]) best = c;
-  }
-  const Vec3 far_of_m = best == 0 || best == 2 ? m.P : m.Q;
-  if (best < 2) {
-    k.Q = far_of_m;
-  } else {
-    k.P = far_of_m;
-  }
-}
-
-void plain_condense(std::vector<Segment>& seg, std::vector<int>& cls) {
-  const int n = static_cast<int>(seg.size());
-  cls.assign(n, 0);
-  int next = 1;
-  for (int k = 0; k < n; ++k, ++next) {
-    if (cls[k] != 0) {
-      --next;
-      continue;
-    }
-    for (int m = k + 1; m < n; ++m) {
-      if (measure_of(seg[k], seg[m]) < kDirectionLimit) cls[k] = cls[m] = next;
-    }
-  }
-  for (int k = 0; k + 1 < n; ++k) {
-    if (cls[k] <= 0) continue;
-    for (bool merged = true; merged;) {
-      merged = false;
-      for (int m = k + 1; m < n; ++m) {
-        if (cls[m] != cls[k] || !plain_touches(seg[k], seg[m])) continue;
-        plain_absorb(seg[k], seg[m]);
-        cls[m] = kMergedAway;
-        merged = true;
-      }
-    }
-  }
-}
-
 Vec3 along(const Vec3& start, const Vec3& d, double t) {
   return Vec3{start.x + d.x * t, start.y + d.y * t, start.z + d.z * t};
 }
 
+// The room's own condensing must give the plain scan's table, bit for bit, on tables of many
+// classes, chains in shuffled order, duplicates and pieces inside others.
 TEST(Condense, SameAsThePlainScanOnRandomTables) {
   std::mt19937 random(1218);
   int merged_away = 0, segments = 0;
@@ -197,7 +145,7 @@ TEST(Condense, SameAsThePlainScanOnRandomTables) {
 
     std::vector<Segment> expected = seg;
     std::vector<int> expected_cls;
-    plain_condense(expected, expected_cls);
+    plain::condense(expected, expected_cls);
     g_table = SegmentTable{};
     g_table.count = static_cast<int>(seg.size());
     std::copy(seg.begin(), seg.end(), g_table.segments);
@@ -235,7 +183,7 @@ TEST(Condense, NearlyParallelSegmentsClassAsThePlainScan) {
     }
     std::vector<Segment> expected = seg;
     std::vector<int> expected_cls;
-    plain_condense(expected, expected_cls);
+    plain::condense(expected, expected_cls);
     g_table = SegmentTable{};
     g_table.count = static_cast<int>(seg.size());
     std::copy(seg.begin(), seg.end(), g_table.segments);
