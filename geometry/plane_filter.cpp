@@ -31,8 +31,9 @@ namespace {
 #include "geometry/plane_filter_kernel.inc"
 
 // Each triangle's vertex sum (three times its centroid) on each axis, NaN taken as infinite so
-// that such triangles go last, and whether all its coordinates are finite.
-double g_sums[3][kMaxTriangles];
+// that such triangles go last, and whether all its coordinates are finite. The sums are kept in
+// the columns' first three, which are filled only once the order is chosen: the run stays small.
+const double* g_sums[3];
 bool g_finite[kMaxTriangles];
 
 // Splits order[begin .. end) in two at a block's end, along the axis where its triangles' sums
@@ -120,12 +121,14 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
     for (int k = blocks; k < padded_blocks; ++k) column[k] = 0.0;
   }
   int* order = columns.order;
+  double* const sums[3] = {columns.x0, columns.y0, columns.z0};
+  for (int axis = 0; axis < 3; ++axis) g_sums[axis] = sums[axis];
   for (int i = 0; i < table.count; ++i) {
     const Triangle& t = table.triangles[i];
     g_finite[i] = true;
     for (int axis = 0; axis < 3; ++axis) {
       const double sum = (coord(t.V0, axis) + coord(t.V1, axis)) + coord(t.V2, axis);
-      g_sums[axis][i] = sum == sum ? sum : HUGE_VAL;
+      sums[axis][i] = sum == sum ? sum : HUGE_VAL;
       g_finite[i] = g_finite[i] && std::isfinite(coord(t.V0, axis)) &&
                     std::isfinite(coord(t.V1, axis)) && std::isfinite(coord(t.V2, axis));
     }

@@ -18,7 +18,7 @@ struct DirectionWork {
   // them for each pair).
   double dx[kMaxSegments], dy[kMaxSegments], dz[kMaxSegments];
   double length[kMaxSegments];
-  double key_x[kMaxSegments], key_y[kMaxSegments];  // see kKeyWindow
+  double key_x[kMaxSegments];   // see kKeyWindow
   int by_key[kMaxSegments];     // the regular segments in increasing key_x (ties by index)
   int irregular[kMaxSegments];  // the others, in table order
 };
@@ -76,7 +76,6 @@ void assign_direction_classes(SegmentTable& table) {
     g_dir.length[k] = l1_length(d);
     if (g_dir.length[k] >= kShortestSegment && g_dir.length[k] < 1e150) {
       g_dir.key_x[k] = std::fabs(d.x) / g_dir.length[k];
-      g_dir.key_y[k] = std::fabs(d.y) / g_dir.length[k];
       g_dir.by_key[regular++] = k;
     } else {
       g_dir.irregular[irregular++] = k;
@@ -98,12 +97,13 @@ void assign_direction_classes(SegmentTable& table) {
       table.direction_class[m] = next_class;
     };
     if (g_dir.length[k] >= kShortestSegment && g_dir.length[k] < 1e150) {
-      const double key_x = g_dir.key_x[k], key_y = g_dir.key_y[k];
+      const double key_x = g_dir.key_x[k], key_y = std::fabs(g_dir.dy[k]) / length_k;
       const int* run = std::partition_point(g_dir.by_key, g_dir.by_key + regular, [key_x](int m) {
         return g_dir.key_x[m] < key_x - kKeyWindow;
       });
       for (; run != g_dir.by_key + regular && g_dir.key_x[*run] <= key_x + kKeyWindow; ++run) {
-        if (std::fabs(g_dir.key_y[*run] - key_y) <= kKeyWindow) compare(*run);
+        const int m = *run;
+        if (std::fabs(std::fabs(g_dir.dy[m]) / g_dir.length[m] - key_y) <= kKeyWindow) compare(m);
       }
       for (int i = 0; i < irregular; ++i) compare(g_dir.irregular[i]);
     } else {
