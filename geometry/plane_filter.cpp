@@ -94,9 +94,11 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
   return extents;
 }
 
-// How much smaller the split's boxes must be for it to be taken: its survivors must be put
-// back into table order, which costs little, but not nothing.
-constexpr double kSplitGain = 0.85;
+// How much smaller the split's boxes must be for it to be taken. A split mixes the orientations
+// that a file's own blocks keep together, and its survivors must be put back into table order:
+// on real parts it paid where its boxes were about half the file order's (a hair piece) and lost
+// between 0.75 and 0.95 (flattened bricks).
+constexpr double kSplitGain = 0.7;
 
 }  // namespace
 
