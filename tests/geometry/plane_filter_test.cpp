@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace tricrux {
@@ -55,6 +56,17 @@ std::vector<FilterVariant> variants_here() {
   for (FilterVariant v : {FilterVariant::kBuilt, FilterVariant::kAvx2})
     if (filter_variant_runs(v)) here.push_back(v);
   return here;
+}
+
+// Compares the survivors of every variant here, on the columns as filled, with the scalar
+// rejection's; where names the case in a failure.
+void expect_variants_match(const Vec3& normal, double offset, const std::string& where) {
+  int survivors[kMaxTriangles];
+  for (FilterVariant variant : variants_here()) {
+    const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
+    ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
+        << "variant " << static_cast<int>(variant) << " " << where;
+  }
 }
 
 // Fills the columns from g_table and compares variant's survivors with the scalar rejection's.
@@ -164,12 +176,8 @@ TEST(PlaneFilter, SurvivorsComeInTableOrderWhenTheColumnsAreSplitInSpace) {
       Vec3 normal;
       double offset;
       triangle_plane(a.V0, a.V1, a.V2, normal, offset);
-      int survivors[kMaxTriangles];
-      for (FilterVariant variant : variants_here()) {
-        const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
-        ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
-            << "variant " << static_cast<int>(variant) << " round " << round << " plane " << plane;
-      }
+      ASSERT_NO_FATAL_FAILURE(expect_variants_match(
+          normal, offset, "round " + std::to_string(round) + " plane " + std::to_string(plane)));
     }
   }
   EXPECT_EQ(split, 100);  // every such table is split in space
@@ -195,12 +203,7 @@ TEST(PlaneFilter, RejectsExactlyWhatThePairTestRejects) {
     Vec3 normal;
     double offset;
     triangle_plane(tri_a.V0, tri_a.V1, tri_a.V2, normal, offset);
-    int survivors[kMaxTriangles];
-    for (FilterVariant variant : variants_here()) {
-      const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
-      ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
-          << "variant " << static_cast<int>(variant) << " round " << round;
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_variants_match(normal, offset, "round " + std::to_string(round)));
   }
 }
 

@@ -113,6 +113,22 @@ INSTANTIATE_TEST_SUITE_P(Segments, Condense, ::testing::ValuesIn(kCases),
                            return test_name(info.param.name);
                          });
 
+// Condenses seg as the room does and as the plain scan does, checks that both give the same
+// table, bit for bit, and hands back the plain scan's classes.
+void expect_same_as_plain(const std::vector<Segment>& seg, int round, std::vector<int>& classes) {
+  std::vector<Segment> expected = seg;
+  plain::condense(expected, classes);
+  g_table = SegmentTable{};
+  g_table.count = static_cast<int>(seg.size());
+  std::copy(seg.begin(), seg.end(), g_table.segments);
+  console_of([] { condense_colinear(g_table); });
+  for (int i = 0; i < g_table.count; ++i) {
+    ASSERT_EQ(g_table.direction_class[i], classes[i]) << "round " << round << " slot " << i;
+    ASSERT_EQ(g_table.segments[i].P, expected[i].P) << "round " << round << " slot " << i;
+    ASSERT_EQ(g_table.segments[i].Q, expected[i].Q) << "round " << round << " slot " << i;
+  }
+}
+
 Vec3 along(const Vec3& start, const Vec3& d, double t) {
   return Vec3{start.x + d.x * t, start.y + d.y * t, start.z + d.z * t};
 }
@@ -143,19 +159,9 @@ TEST(Condense, SameAsThePlainScanOnRandomTables) {
     std::shuffle(seg.begin(), seg.end(), random);
     if (seg.size() > static_cast<size_t>(kMaxSegments)) seg.resize(kMaxSegments);
 
-    std::vector<Segment> expected = seg;
     std::vector<int> expected_cls;
-    plain::condense(expected, expected_cls);
-    g_table = SegmentTable{};
-    g_table.count = static_cast<int>(seg.size());
-    std::copy(seg.begin(), seg.end(), g_table.segments);
-    console_of([] { condense_colinear(g_table); });
-    for (int i = 0; i < g_table.count; ++i) {
-      ASSERT_EQ(g_table.direction_class[i], expected_cls[i]) << "round " << round << " slot " << i;
-      ASSERT_EQ(g_table.segments[i].P, expected[i].P) << "round " << round << " slot " << i;
-      ASSERT_EQ(g_table.segments[i].Q, expected[i].Q) << "round " << round << " slot " << i;
-      merged_away += expected_cls[i] == kMergedAway;
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_same_as_plain(seg, round, expected_cls));
+    for (int c : expected_cls) merged_away += c == kMergedAway;
     segments += g_table.count;
   }
   EXPECT_GT(merged_away, segments / 4);  // the tables really merge
@@ -181,20 +187,9 @@ TEST(Condense, NearlyParallelSegmentsClassAsThePlainScan) {
                       static_cast<double>(random() % 100)};
       seg.push_back(Segment{p, Vec3{p.x + d.x, p.y + d.y, p.z + d.z}});
     }
-    std::vector<Segment> expected = seg;
     std::vector<int> expected_cls;
-    plain::condense(expected, expected_cls);
-    g_table = SegmentTable{};
-    g_table.count = static_cast<int>(seg.size());
-    std::copy(seg.begin(), seg.end(), g_table.segments);
-    console_of([] { condense_colinear(g_table); });
-    for (int i = 0; i < g_table.count; ++i) {
-      ASSERT_EQ(g_table.direction_class[i], expected_cls[i]) << "round " << round << " slot " << i;
-      ASSERT_EQ(g_table.segments[i].P, expected[i].P) << "round " << round << " slot " << i;
-      ASSERT_EQ(g_table.segments[i].Q, expected[i].Q) << "round " << round << " slot " << i;
-      classed += expected_cls[i] > 0;
-      lone += expected_cls[i] == 0;
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_same_as_plain(seg, round, expected_cls));
+    for (int c : expected_cls) classed += c > 0, lone += c == 0;
   }
   EXPECT_GT(classed, 1000);  // both outcomes are common
   EXPECT_GT(lone, 1000);
