@@ -55,6 +55,17 @@ inline void triangle_plane(const Vec3& v0, const Vec3& v1, const Vec3& v2, Vec3&
 // Coordinate number axis (0 = x, 1 = y, 2 = z).
 inline double coord(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
+// The box lo .. hi widened to take in p, axis by axis (a NaN coordinate leaves its axis as it is).
+inline void include_point(Vec3& lo, Vec3& hi, const Vec3& p) {
+  lo = Vec3{p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
+  hi = Vec3{p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
+}
+
+// The axis where spread is largest, ties to the lower axis.
+inline int widest_axis(const Vec3& spread) {
+  return spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
+}
+
 // A plane value closer to 0 than the tolerance counts as exactly +0.0: the vertex lies on the plane.
 inline double snap_plane_value(double value) {
   return std::fabs(value) < kPlaneTolerance ? 0.0 : value;
@@ -137,8 +148,8 @@ int coplanar_tri_tri(const Vec3& normal, const Vec3& p0, const Vec3& p1, const V
 
 // The triangles of one table stored coordinate by coordinate, so that one triangle can be tested
 // against several triangles of the other model at once with vector instructions. The columns
-// hold the triangles in an order that keeps neighbours in space together (so that a block of
-// them has a small box), not in table order; order[] maps a column back to the table.
+// hold the triangles in the table's order or in one that keeps neighbours in space together,
+// whichever gives the blocks the smaller boxes; order[] maps a column back to the table.
 constexpr int kColumnPadding = 4;  // the widest vector used, in doubles
 constexpr int kMaxColumns = (kMaxTriangles + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
 

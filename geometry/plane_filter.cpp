@@ -30,36 +30,25 @@ namespace {
 
 #include "geometry/plane_filter_kernel.inc"
 
-// Each triangle's vertex sum (three times its centroid) on each axis, NaN taken as infinite so
-// that such triangles go last, and whether all its coordinates are finite. The sums are kept in
-// the columns' first three, which are filled only once the order is chosen: the run stays small.
-const double* g_sums[3];
+// Whether all of each triangle's coordinates are finite.
 bool g_finite[kMaxTriangles];
 
 // Splits order[begin .. end) in two at a block's end, along the axis where its triangles' sums
-// spread furthest (ties by index, so that the order is a true order), until each part fits one
+// (sums[axis][i]: three times the centroid, NaN taken as infinite so that such triangles go last)
+// spread furthest, ties by index so that the order is a true order, until each part fits one
 // block.
-void split_in_space(int* order, int begin, int end) {
+void split_in_space(const double* const (&sums)[3], int* order, int begin, int end) {
   if (end - begin <= kBlock) return;
-  double spread[3];
-  for (int axis = 0; axis < 3; ++axis) {
-    const double* sums = g_sums[axis];
-    double lo = sums[order[begin]], hi = lo;
-    for (int i = begin + 1; i < end; ++i) {
-      const double c = sums[order[i]];
-      lo = c < lo ? c : lo;
-      hi = c > hi ? c : hi;
-    }
-    spread[axis] = hi - lo;
-  }
-  const int axis = spread[0] >= spread[1] && spread[0] >= spread[2] ? 0 : spread[1] >= spread[2] ? 1 : 2;
-  const double* sums = g_sums[axis];
+  const auto sum_of = [&sums](int i) { return Vec3{sums[0][i], sums[1][i], sums[2][i]}; };
+  Vec3 lo = sum_of(order[begin]), hi = lo;
+  for (int i = begin + 1; i < end; ++i) include_point(lo, hi, sum_of(order[i]));
+  const double* along = sums[widest_axis(sub(hi, lo))];
   const int middle = begin + (end - begin + kBlock - 1) / kBlock / 2 * kBlock;
-  std::nth_element(order + begin, order + middle, order + end, [sums](int i, int k) {
-    return sums[i] != sums[k] ? sums[i] < sums[k] : i < k;
+  std::nth_element(order + begin, order + middle, order + end, [along](int i, int k) {
+    return along[i] != along[k] ? along[i] < along[k] : i < k;
   });
-  split_in_space(order, begin, middle);
-  split_in_space(order, middle, end);
+  split_in_space(sums, order, begin, middle);
+  split_in_space(sums, order, middle, end);
 }
 
 // The box of each block of the columns' triangles (taken from table through order), into
@@ -75,10 +64,7 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
     for (int i = k * kBlock; i < table.count && i < (k + 1) * kBlock; ++i) {
       const Triangle& t = table.triangles[order[i]];
       finite = finite && g_finite[order[i]];
-      for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) {
-        lo = Vec3{v->x < lo.x ? v->x : lo.x, v->y < lo.y ? v->y : lo.y, v->z < lo.z ? v->z : lo.z};
-        hi = Vec3{v->x > hi.x ? v->x : hi.x, v->y > hi.y ? v->y : hi.y, v->z > hi.z ? v->z : hi.z};
-      }
+      for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) include_point(lo, hi, *v);
     }
     extents = extents + ((hi.x - lo.x) + (hi.y - lo.y) + (hi.z - lo.z));
     if (!write) continue;
@@ -123,8 +109,9 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
     for (int k = blocks; k < padded_blocks; ++k) column[k] = 0.0;
   }
   int* order = columns.order;
+  // The sums that the split goes by are kept in the columns' first three, which are filled only
+  // once the order is chosen: the run stays small.
   double* const sums[3] = {columns.x0, columns.y0, columns.z0};
-  for (int axis = 0; axis < 3; ++axis) g_sums[axis] = sums[axis];
   for (int i = 0; i < table.count; ++i) {
     const Triangle& t = table.triangles[i];
     g_finite[i] = true;
@@ -139,14 +126,16 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
     triangle_plane(t.V0, t.V1, t.V2, normal, columns.offset[i]);
     columns.normal_x[i] = normal.x, columns.normal_y[i] = normal.y, columns.normal_z[i] = normal.z;
   }
-  const double table_extents = fill_blocks(table, order, columns, false);
-  split_in_space(order, 0, table.count);
+  // The boxes of the table's order are written at once; the split's only when it is taken.
+  const double table_extents = fill_blocks(table, order, columns, true);
+  split_in_space({sums[0], sums[1], sums[2]}, order, 0, table.count);
   const double split_extents = fill_blocks(table, order, columns, false);
   columns.in_table_order = !(split_extents < kSplitGain * table_extents);
   if (columns.in_table_order) {
     for (int i = 0; i < table.count; ++i) order[i] = i;
+  } else {
+    fill_blocks(table, order, columns, true);
   }
-  fill_blocks(table, order, columns, true);
   for (int i = 0; i < table.count; ++i) {
     const Triangle& t = table.triangles[order[i]];
     columns.x0[i] = t.V0.x, columns.y0[i] = t.V0.y, columns.z0[i] = t.V0.z;

@@ -65,6 +65,10 @@ double direction_measure(const Vec3& dk, double length_k, int m) {
 // regular are compared with every other, as before.
 constexpr double kKeyWindow = 1e-3;
 
+bool is_regular(double length) { return length >= kShortestSegment && length < 1e150; }
+
+// The second key of segment m, formed where it is compared.
+double key_y(int m) { return std::fabs(g_dir.dy[m]) / g_dir.length[m]; }
 
 void assign_direction_classes(SegmentTable& table) {
   const int count = table.count;
@@ -74,7 +78,7 @@ void assign_direction_classes(SegmentTable& table) {
     const Vec3 d = sub(table.segments[k].Q, table.segments[k].P);
     g_dir.dx[k] = d.x, g_dir.dy[k] = d.y, g_dir.dz[k] = d.z;
     g_dir.length[k] = l1_length(d);
-    if (g_dir.length[k] >= kShortestSegment && g_dir.length[k] < 1e150) {
+    if (is_regular(g_dir.length[k])) {
       g_dir.key_x[k] = std::fabs(d.x) / g_dir.length[k];
       g_dir.by_key[regular++] = k;
     } else {
@@ -96,14 +100,13 @@ void assign_direction_classes(SegmentTable& table) {
       table.direction_class[k] = next_class;
       table.direction_class[m] = next_class;
     };
-    if (g_dir.length[k] >= kShortestSegment && g_dir.length[k] < 1e150) {
-      const double key_x = g_dir.key_x[k], key_y = std::fabs(g_dir.dy[k]) / length_k;
+    if (is_regular(length_k)) {
+      const double key_x = g_dir.key_x[k], key_y_k = key_y(k);
       const int* run = std::partition_point(g_dir.by_key, g_dir.by_key + regular, [key_x](int m) {
         return g_dir.key_x[m] < key_x - kKeyWindow;
       });
       for (; run != g_dir.by_key + regular && g_dir.key_x[*run] <= key_x + kKeyWindow; ++run) {
-        const int m = *run;
-        if (std::fabs(std::fabs(g_dir.dy[m]) / g_dir.length[m] - key_y) <= kKeyWindow) compare(m);
+        if (std::fabs(key_y(*run) - key_y_k) <= kKeyWindow) compare(*run);
       }
       for (int i = 0; i < irregular; ++i) compare(g_dir.irregular[i]);
     } else {
@@ -134,6 +137,11 @@ void absorb(Segment& k, const Segment& m) {
   }
 }
 
+const Vec3& end_of(const SegmentTable& table, int end) {
+  const Segment& s = table.segments[end >> 1];
+  return end & 1 ? s.Q : s.P;
+}
+
 // The ends of the classed segments, grouped by class and sorted within each class along one
 // axis, so that a head finds the segments that may touch it by a search instead of a scan of its
 // whole class. Two ends touch only when they are closer than the touch distance along every axis
@@ -141,12 +149,6 @@ void absorb(Segment& k, const Segment& m) {
 // e - x falls as x grows, so the ends near e along the axis form one run of the sorted ends.
 // Classed segments have finite ends (a non-finite direction never measures below the limit),
 // so the order is a true order.
-
-const Vec3& end_of(const SegmentTable& table, int end) {
-  const Segment& s = table.segments[end >> 1];
-  return end & 1 ? s.Q : s.P;
-}
-
 void index_class_ends(const SegmentTable& table) {
   const int classes = table.count;  // classes are numbered 1 .. at most count
   for (int c = 0; c <= classes + 1; ++c) g_merge.class_start[c] = 0;
@@ -168,14 +170,8 @@ void index_class_ends(const SegmentTable& table) {
     // The spread of the class's ends on every axis decides its axis: parallel lines that start
     // and end at the same x would all be neighbours along x.
     Vec3 lo = end_of(table, first->end), hi = lo;
-    for (const ClassEnd* e = first; e != last; ++e) {
-      const Vec3& p = end_of(table, e->end);
-      lo = Vec3{p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
-      hi = Vec3{p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
-    }
-    const Vec3 spread = sub(hi, lo);
-    const int axis =
-        spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
+    for (const ClassEnd* e = first; e != last; ++e) include_point(lo, hi, end_of(table, e->end));
+    const int axis = widest_axis(sub(hi, lo));
     g_merge.class_axis[c] = axis;
     for (ClassEnd* e = first; e != last; ++e) e->at = coord(end_of(table, e->end), axis);
     std::sort(first, last, [](const ClassEnd& a, const ClassEnd& b) { return a.at < b.at; });
