@@ -26,10 +26,14 @@ struct DirectionWork {
 struct ClassEnd {
   double at;  // the end's coordinate on its class's axis
   int end;    // 2 * segment + 0 for its P, + 1 for its Q
+  // The first place at or after this one whose segment may still be absorbed, or a place on the
+  // way to it: ends of finished heads and of absorbed segments are passed over without a look.
+  int live;
 };
 
 struct MergeWork {
-  ClassEnd ends[2 * kMaxSegments];
+  ClassEnd ends[2 * kMaxSegments + 1];  // the last one stays live: the search stops there
+  int place[2 * kMaxSegments];          // where each end (2 * segment + 0 or 1) went in ends
   int class_start[kMaxSegments + 2];  // class c holds ends[class_start[c] .. class_start[c + 1])
   int class_axis[kMaxSegments + 1];   // the axis along which class c's ends spread furthest
   int class_filled[kMaxSegments + 1];
@@ -176,26 +180,52 @@ void index_class_ends(const SegmentTable& table) {
     for (ClassEnd* e = first; e != last; ++e) e->at = coord(end_of(table, e->end), axis);
     std::sort(first, last, [](const ClassEnd& a, const ClassEnd& b) { return a.at < b.at; });
   }
+  const int total = g_merge.class_start[classes + 1];
+  for (int i = 0; i <= total; ++i) g_merge.ends[i].live = i;
+  for (int i = 0; i < total; ++i) g_merge.place[g_merge.ends[i].end] = i;
+}
+
+// The first live place at or after i (halving the paths on the way, so that a run of passed
+// places is crossed once).
+int next_live(int i) {
+  ClassEnd* const ends = g_merge.ends;
+  while (ends[i].live != i) {
+    ends[i].live = ends[ends[i].live].live;
+    i = ends[i].live;
+  }
+  return i;
+}
+
+// Segment m can no longer be absorbed (it is a head now, or absorbed): its ends are passed over.
+void retire(int m) {
+  for (const int end : {2 * m, 2 * m + 1}) {
+    const int i = g_merge.place[end];
+    g_merge.ends[i].live = i + 1;
+  }
 }
 
 // The first segment after `after` in k's class, still in it, that touches k as k is now; -1 if
 // there is none. The same answer as testing every later segment of the class in table order:
 // each end pair that touches is met in the run of one of k's ends. (The later segments' ends
-// are still those indexed: a segment changes only as a head, after every earlier head.)
+// are still those indexed: a segment changes only as a head, after every earlier head.) The
+// places passed over are those of earlier heads, of k and of absorbed segments: none of them
+// is after k and still in the class.
 int first_touching(const SegmentTable& table, int k, int after) {
   const int cls = table.direction_class[k];
   const int axis = g_merge.class_axis[cls];
-  const ClassEnd* begin = g_merge.ends + g_merge.class_start[cls];
-  const ClassEnd* end = g_merge.ends + g_merge.class_start[cls + 1];
+  ClassEnd* const ends = g_merge.ends;
+  ClassEnd* const begin = ends + g_merge.class_start[cls];
+  const int end = g_merge.class_start[cls + 1];
   int best = -1;
   for (const Vec3* e : {&table.segments[k].P, &table.segments[k].Q}) {
     const double at = coord(*e, axis);
     const ClassEnd* run = std::partition_point(
-        begin, end, [at](const ClassEnd& c) { return at - c.at >= kTouchDistance; });
-    for (; run != end && at - run->at > -kTouchDistance; ++run) {
-      const int m = run->end >> 1;
-      if (m <= after || (best >= 0 && m >= best) || table.direction_class[m] != cls) continue;
-      if (l1_distance(*e, end_of(table, run->end)) < kTouchDistance) best = m;
+        begin, ends + end, [at](const ClassEnd& c) { return at - c.at >= kTouchDistance; });
+    for (int i = next_live(static_cast<int>(run - ends)); i < end && at - ends[i].at > -kTouchDistance;
+         i = next_live(i + 1)) {
+      const int m = ends[i].end >> 1;
+      if (m <= after || (best >= 0 && m >= best)) continue;
+      if (l1_distance(*e, end_of(table, ends[i].end)) < kTouchDistance) best = m;
     }
   }
   return best;
@@ -206,6 +236,7 @@ void merge_touching(SegmentTable& table) {
   for (int k = 0; k + 1 < table.count; ++k) {
     // Lone segments and merged-away ones absorb nothing.
     if (table.direction_class[k] <= 0) continue;
+    retire(k);
     // Passes over the later segments of the class in table order, each absorbing in turn those
     // that touch k as k grows, until a pass absorbs nothing.
     bool merged = true;
@@ -214,6 +245,7 @@ void merge_touching(SegmentTable& table) {
       for (int m = first_touching(table, k, k); m >= 0; m = first_touching(table, k, m)) {
         absorb(table.segments[k], table.segments[m]);
         table.direction_class[m] = kMergedAway;
+        retire(m);
         merged = true;
       }
     }
