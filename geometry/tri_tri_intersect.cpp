@@ -7,21 +7,75 @@
 
 namespace tricrux {
 
+namespace {
+
+// One triangle's interval on the planes' common line with its ends' points not formed yet: most
+// intervals are apart from the other triangle's, and a segment needs two of the four points.
+// The point of end e is lone + (other[e] - lone) * t[e], axis by axis.
+struct Interval {
+  double value[2];  // unsorted
+  double t[2];
+  const Vec3* lone;
+  const Vec3* other[2];
+};
+
+inline void cross_edges(const Vec3& lone, const Vec3& other_1, const Vec3& other_2,
+                        double proj_lone, double proj_other_1, double proj_other_2,
+                        double dist_lone, double dist_other_1, double dist_other_2,
+                        Interval& interval) {
+  interval.t[0] = dist_lone / (dist_lone - dist_other_1);
+  interval.value[0] = ((proj_other_1 - proj_lone) * interval.t[0]) + proj_lone;
+  interval.t[1] = dist_lone / (dist_lone - dist_other_2);
+  interval.value[1] = ((proj_other_2 - proj_lone) * interval.t[1]) + proj_lone;
+  interval.lone = &lone;
+  interval.other[0] = &other_1;
+  interval.other[1] = &other_2;
+}
+
+inline Vec3 end_point(const Interval& interval, int e) {
+  const Vec3& lone = *interval.lone;
+  const Vec3& other = *interval.other[e];
+  const double t = interval.t[e];
+  return Vec3{lone.x + ((other.x - lone.x) * t), lone.y + ((other.y - lone.y) * t),
+              lone.z + ((other.z - lone.z) * t)};
+}
+
+// compute_intervals_isectline without the points; false when all three plane values are 0.
+inline bool find_interval(const Vec3& vert_0, const Vec3& vert_1, const Vec3& vert_2,
+                          double proj_0, double proj_1, double proj_2,
+                          double dist_0, double dist_1, double dist_2,
+                          double dist_01, double dist_02, Interval& interval) {
+  // The lone vertex goes first; the case order guarantees it differs in plane value from both
+  // others, so no t is 0/0. `!= 0` is true for NaN, on purpose.
+  if (dist_01 > 0.0) {
+    cross_edges(vert_2, vert_0, vert_1, proj_2, proj_0, proj_1, dist_2, dist_0, dist_1, interval);
+  } else if (dist_02 > 0.0) {
+    cross_edges(vert_1, vert_0, vert_2, proj_1, proj_0, proj_2, dist_1, dist_0, dist_2, interval);
+  } else if (dist_1 * dist_2 > 0.0 || dist_0 != 0.0) {
+    cross_edges(vert_0, vert_1, vert_2, proj_0, proj_1, proj_2, dist_0, dist_1, dist_2, interval);
+  } else if (dist_1 != 0.0) {
+    cross_edges(vert_1, vert_0, vert_2, proj_1, proj_0, proj_2, dist_1, dist_0, dist_2, interval);
+  } else if (dist_2 != 0.0) {
+    cross_edges(vert_2, vert_0, vert_1, proj_2, proj_0, proj_1, dist_2, dist_0, dist_1, interval);
+  } else {
+    return false;  // the triangle lies in the other plane
+  }
+  return true;
+}
+
+}  // namespace
+
 void isect2(const Vec3& lone, const Vec3& other_1, const Vec3& other_2,
             double proj_lone, double proj_other_1, double proj_other_2,
             double dist_lone, double dist_other_1, double dist_other_2,
             double& cross_val_0, double& cross_val_1, Vec3& cross_pt_0, Vec3& cross_pt_1) {
-  const double t1 = dist_lone / (dist_lone - dist_other_1);
-  cross_val_0 = ((proj_other_1 - proj_lone) * t1) + proj_lone;
-  cross_pt_0.x = lone.x + ((other_1.x - lone.x) * t1);
-  cross_pt_0.y = lone.y + ((other_1.y - lone.y) * t1);
-  cross_pt_0.z = lone.z + ((other_1.z - lone.z) * t1);
-
-  const double t2 = dist_lone / (dist_lone - dist_other_2);
-  cross_val_1 = ((proj_other_2 - proj_lone) * t2) + proj_lone;
-  cross_pt_1.x = lone.x + ((other_2.x - lone.x) * t2);
-  cross_pt_1.y = lone.y + ((other_2.y - lone.y) * t2);
-  cross_pt_1.z = lone.z + ((other_2.z - lone.z) * t2);
+  Interval interval;
+  cross_edges(lone, other_1, other_2, proj_lone, proj_other_1, proj_other_2, dist_lone,
+              dist_other_1, dist_other_2, interval);
+  cross_val_0 = interval.value[0];
+  cross_val_1 = interval.value[1];
+  cross_pt_0 = end_point(interval, 0);
+  cross_pt_1 = end_point(interval, 1);
 }
 
 int compute_intervals_isectline(const Vec3& vert_0, const Vec3& vert_1, const Vec3& vert_2,
@@ -30,26 +84,15 @@ int compute_intervals_isectline(const Vec3& vert_0, const Vec3& vert_1, const Ve
                                 double dist_01, double dist_02,
                                 double& cross_val_0, double& cross_val_1,
                                 Vec3& cross_pt_0, Vec3& cross_pt_1) {
-  // The lone vertex goes first; the case order guarantees it differs in plane value from both
-  // others, so isect2 never divides 0 by 0. `!= 0` is true for NaN, on purpose.
-  if (dist_01 > 0.0) {
-    isect2(vert_2, vert_0, vert_1, proj_2, proj_0, proj_1, dist_2, dist_0, dist_1,
-           cross_val_0, cross_val_1, cross_pt_0, cross_pt_1);
-  } else if (dist_02 > 0.0) {
-    isect2(vert_1, vert_0, vert_2, proj_1, proj_0, proj_2, dist_1, dist_0, dist_2,
-           cross_val_0, cross_val_1, cross_pt_0, cross_pt_1);
-  } else if (dist_1 * dist_2 > 0.0 || dist_0 != 0.0) {
-    isect2(vert_0, vert_1, vert_2, proj_0, proj_1, proj_2, dist_0, dist_1, dist_2,
-           cross_val_0, cross_val_1, cross_pt_0, cross_pt_1);
-  } else if (dist_1 != 0.0) {
-    isect2(vert_1, vert_0, vert_2, proj_1, proj_0, proj_2, dist_1, dist_0, dist_2,
-           cross_val_0, cross_val_1, cross_pt_0, cross_pt_1);
-  } else if (dist_2 != 0.0) {
-    isect2(vert_2, vert_0, vert_1, proj_2, proj_0, proj_1, dist_2, dist_0, dist_1,
-           cross_val_0, cross_val_1, cross_pt_0, cross_pt_1);
-  } else {
-    return 1;  // the triangle lies in the other plane
+  Interval interval;
+  if (!find_interval(vert_0, vert_1, vert_2, proj_0, proj_1, proj_2, dist_0, dist_1, dist_2,
+                     dist_01, dist_02, interval)) {
+    return 1;
   }
+  cross_val_0 = interval.value[0];
+  cross_val_1 = interval.value[1];
+  cross_pt_0 = end_point(interval, 0);
+  cross_pt_1 = end_point(interval, 1);
   return 0;
 }
 
@@ -100,44 +143,33 @@ PairPath pair_segment(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Vec3
   const double pa0 = coord(a0, axis), pa1 = coord(a1, axis), pa2 = coord(a2, axis);
   const double pb0 = coord(b0, axis), pb1 = coord(b1, axis), pb2 = coord(b2, axis);
 
-  double val_a0, val_a1;
-  Vec3 pt_a0, pt_a1;
-  if (compute_intervals_isectline(a0, a1, a2, pa0, pa1, pa2, da.d0, da.d1, da.d2, da.d01,
-                                  da.d02, val_a0, val_a1, pt_a0, pt_a1)) {
+  Interval a;
+  if (!find_interval(a0, a1, a2, pa0, pa1, pa2, da.d0, da.d1, da.d2, da.d01, da.d02, a)) {
     return kPairCoplanar;
   }
-
-  double val_b0, val_b1;
-  Vec3 pt_b0, pt_b1;
+  Interval b;
   // B within the tolerance of A's plane while A is not within B's (A has a tiny or zero normal):
   // B has no interval on the line, so there is no segment to give.
-  if (compute_intervals_isectline(b0, b1, b2, pb0, pb1, pb2, db.d0, db.d1, db.d2, db.d01,
-                                  db.d02, val_b0, val_b1, pt_b0, pt_b1)) {
+  if (!find_interval(b0, b1, b2, pb0, pb1, pb2, db.d0, db.d1, db.d2, db.d01, db.d02, b)) {
     return kPairApart;
   }
 
-  // Sort each interval; the points stay put and the swap decides which is the start.
-  const bool swapped_a = val_a0 > val_a1;
-  const double start_a = swapped_a ? val_a1 : val_a0;
-  const double end_a = swapped_a ? val_a0 : val_a1;
-  const Vec3& start_pt_a = swapped_a ? pt_a1 : pt_a0;
-  const Vec3& end_pt_a = swapped_a ? pt_a0 : pt_a1;
-  const bool swapped_b = val_b0 > val_b1;
-  const double start_b = swapped_b ? val_b1 : val_b0;
-  const double end_b = swapped_b ? val_b0 : val_b1;
-  const Vec3& start_pt_b = swapped_b ? pt_b1 : pt_b0;
-  const Vec3& end_pt_b = swapped_b ? pt_b0 : pt_b1;
+  // Sort each interval; the ends stay put and the swap decides which is the start.
+  const int start_end_a = a.value[0] > a.value[1] ? 1 : 0;
+  const double start_a = a.value[start_end_a], end_a = a.value[1 - start_end_a];
+  const int start_end_b = b.value[0] > b.value[1] ? 1 : 0;
+  const double start_b = b.value[start_end_b], end_b = b.value[1 - start_end_b];
 
   if (end_a < start_b || end_b < start_a) return kPairApart;  // one common value still overlaps
 
   // From the larger start to the smaller end; ties take B's start, and the end from the same
   // triangle as the start.
   if (start_b < start_a) {
-    seg_p = start_pt_a;
-    seg_q = end_b < end_a ? end_pt_b : end_pt_a;
+    seg_p = end_point(a, start_end_a);
+    seg_q = end_b < end_a ? end_point(b, 1 - start_end_b) : end_point(a, 1 - start_end_a);
   } else {
-    seg_p = start_pt_b;
-    seg_q = end_a < end_b ? end_pt_a : end_pt_b;
+    seg_p = end_point(b, start_end_b);
+    seg_q = end_a < end_b ? end_point(a, 1 - start_end_a) : end_point(b, 1 - start_end_b);
   }
   return kPairSegment;
 }
