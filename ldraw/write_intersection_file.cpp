@@ -10,6 +10,12 @@ namespace tricrux {
 
 namespace {
 
+// The digits of 0 .. 99, two by two.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Digits of n, at least width of them (leading zeros), ending at end; returns their start. A
 // value of 2^64 or more is divided by ten in 32-bit pieces with 64-bit arithmetic: 128-bit
 // division would be a call into the compiler's runtime library.
@@ -28,10 +34,6 @@ char* put_digits(char* end, unsigned __int128 n, int width) {
   }
   std::uint64_t rest = static_cast<std::uint64_t>(n);
   // Two digits at a time, from a table, while at least two are left to write.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   while (rest >= 100 || width > 2) {
     const char* pair = kPairs + 2 * (rest % 100);
     rest /= 100;
@@ -44,6 +46,30 @@ char* put_digits(char* end, unsigned __int128 n, int width) {
     rest /= 10;
   } while (--width > 0 || rest != 0);
   return end;
+}
+
+// Writes millionths / 10^6 with six decimals at `at`, the whole part's digits first, and returns
+// the end; for a value below 2^64, which has at most 14 digits before the point.
+char* put_fixed(char* at, std::uint64_t millionths) {
+  std::uint64_t whole = millionths / 1000000;
+  const std::uint64_t fraction = millionths % 1000000;
+  int digits = 1;
+  for (std::uint64_t power = 10; whole >= power; power *= 10) ++digits;
+  char* const point = at + digits;
+  char* end = point;
+  for (; whole >= 10; whole /= 100) {
+    const char* pair = kPairs + 2 * (whole % 100);
+    *--end = pair[1];
+    *--end = pair[0];
+  }
+  if (end > at) *--end = static_cast<char>('0' + whole);
+  *point = '.';
+  char* decimals = point + 1;
+  for (const std::uint64_t two : {fraction / 10000, fraction / 100 % 100, fraction % 100}) {
+    *decimals++ = kPairs[2 * two];
+    *decimals++ = kPairs[2 * two + 1];
+  }
+  return decimals;
 }
 
 }  // namespace
@@ -71,6 +97,19 @@ char* format_coordinate(char* at, char* end, double v) {
     // normal.
     const std::uint64_t m = biased == 0 ? mantissa : mantissa | (std::uint64_t{1} << 52);
     const int shift = biased == 0 ? 1074 : 1075 - biased;
+    if (shift >= 9 && shift < 64) {
+      // The usual coordinate, 2^-11 <= |v| < 2^44: m * 10^6 < 2^73 and its millionths < 2^64,
+      // so the shift and the rounding need only the product's two 64-bit halves.
+      const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * 1000000u;
+      const std::uint64_t low = static_cast<std::uint64_t>(scaled);
+      const std::uint64_t high = static_cast<std::uint64_t>(scaled >> 64);
+      std::uint64_t millionths = (high << (64 - shift)) | (low >> shift);
+      const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+      if (rest > half || (rest == half && (millionths & 1) != 0)) ++millionths;
+      if (std::signbit(v)) *at++ = '-';
+      return put_fixed(at, millionths);
+    }
     unsigned __int128 millionths = 0;
     if (shift <= 0) {
       millionths = (static_cast<unsigned __int128>(m) << -shift) * 1000000u;

@@ -106,6 +106,15 @@ TEST(Writer, CoordinatesAsPrintfWritesThem) {
     std::snprintf(expected, sizeof expected, "%f", v);
     ASSERT_EQ(formatted(v), expected);
   }
+  // Either side of the powers of two where the conversion changes its arithmetic.
+  for (int power = -80; power <= 80; ++power) {
+    const double at = std::ldexp(1.0, power);
+    for (double v : {std::nextafter(at, 0.0), at, std::nextafter(at, 2 * at), -at}) {
+      char expected[400];
+      std::snprintf(expected, sizeof expected, "%f", v);
+      ASSERT_EQ(formatted(v), expected) << power;
+    }
+  }
 #else
   GTEST_SKIP() << "glibc's printf, the reference, is not this platform's";
 #endif
