@@ -11,6 +11,13 @@ namespace tricrux {
 
 namespace {
 
+// A regular segment's two keys (see kKeyWindow), kept beside it so that sorting and scanning
+// them reads no other table.
+struct KeyedSegment {
+  double x, y;
+  int segment;
+};
+
 // The two stages run one after the other, so their tables share one piece of memory: the run
 // stays small.
 struct DirectionWork {
@@ -18,9 +25,8 @@ struct DirectionWork {
   // them for each pair).
   double dx[kMaxSegments], dy[kMaxSegments], dz[kMaxSegments];
   double length[kMaxSegments];
-  double key_x[kMaxSegments];   // see kKeyWindow
-  int by_key[kMaxSegments];     // the regular segments in increasing key_x (ties by index)
-  int irregular[kMaxSegments];  // the others, in table order
+  KeyedSegment by_key[kMaxSegments];  // the regular segments in increasing x (ties by index)
+  int irregular[kMaxSegments];        // the others, in table order
 };
 
 struct ClassEnd {
@@ -71,7 +77,7 @@ constexpr double kKeyWindow = 1e-3;
 
 bool is_regular(double length) { return length >= kShortestSegment && length < 1e150; }
 
-// The second key of segment m, formed where it is compared.
+double key_x(int m) { return std::fabs(g_dir.dx[m]) / g_dir.length[m]; }
 double key_y(int m) { return std::fabs(g_dir.dy[m]) / g_dir.length[m]; }
 
 void assign_direction_classes(SegmentTable& table) {
@@ -83,14 +89,13 @@ void assign_direction_classes(SegmentTable& table) {
     g_dir.dx[k] = d.x, g_dir.dy[k] = d.y, g_dir.dz[k] = d.z;
     g_dir.length[k] = l1_length(d);
     if (is_regular(g_dir.length[k])) {
-      g_dir.key_x[k] = std::fabs(d.x) / g_dir.length[k];
-      g_dir.by_key[regular++] = k;
+      g_dir.by_key[regular++] = KeyedSegment{key_x(k), key_y(k), k};
     } else {
       g_dir.irregular[irregular++] = k;
     }
   }
-  std::sort(g_dir.by_key, g_dir.by_key + regular, [](int a, int b) {
-    return g_dir.key_x[a] != g_dir.key_x[b] ? g_dir.key_x[a] < g_dir.key_x[b] : a < b;
+  std::sort(g_dir.by_key, g_dir.by_key + regular, [](const KeyedSegment& a, const KeyedSegment& b) {
+    return a.x != b.x ? a.x < b.x : a.segment < b.segment;
   });
   int next_class = 1;
   for (int k = 0; k < count; ++k) {
@@ -105,12 +110,12 @@ void assign_direction_classes(SegmentTable& table) {
       table.direction_class[m] = next_class;
     };
     if (is_regular(length_k)) {
-      const double key_x = g_dir.key_x[k], key_y_k = key_y(k);
-      const int* run = std::partition_point(g_dir.by_key, g_dir.by_key + regular, [key_x](int m) {
-        return g_dir.key_x[m] < key_x - kKeyWindow;
-      });
-      for (; run != g_dir.by_key + regular && g_dir.key_x[*run] <= key_x + kKeyWindow; ++run) {
-        if (std::fabs(key_y(*run) - key_y_k) <= kKeyWindow) compare(*run);
+      const double x = key_x(k), y = key_y(k);
+      const KeyedSegment* run = std::partition_point(
+          g_dir.by_key, g_dir.by_key + regular,
+          [x](const KeyedSegment& m) { return m.x < x - kKeyWindow; });
+      for (; run != g_dir.by_key + regular && run->x <= x + kKeyWindow; ++run) {
+        if (std::fabs(run->y - y) <= kKeyWindow) compare(run->segment);
       }
       for (int i = 0; i < irregular; ++i) compare(g_dir.irregular[i]);
     } else {
