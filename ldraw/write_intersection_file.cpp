@@ -64,12 +64,12 @@ char* put_fixed(char* at, std::uint64_t millionths) {
   }
   if (end > at) *--end = static_cast<char>('0' + whole);
   *point = '.';
-  char* decimals = point + 1;
-  for (const std::uint64_t two : {fraction / 10000, fraction / 100 % 100, fraction % 100}) {
-    *decimals++ = kPairs[2 * two];
-    *decimals++ = kPairs[2 * two + 1];
-  }
-  return decimals;
+  const unsigned high = static_cast<unsigned>(fraction / 10000);
+  const unsigned rest = static_cast<unsigned>(fraction % 10000);
+  std::memcpy(point + 1, kPairs + 2 * high, 2);
+  std::memcpy(point + 3, kPairs + 2 * (rest / 100), 2);
+  std::memcpy(point + 5, kPairs + 2 * (rest % 100), 2);
+  return point + 7;
 }
 
 }  // namespace
@@ -97,16 +97,19 @@ char* format_coordinate(char* at, char* end, double v) {
     // normal.
     const std::uint64_t m = biased == 0 ? mantissa : mantissa | (std::uint64_t{1} << 52);
     const int shift = biased == 0 ? 1074 : 1075 - biased;
-    if (shift >= 9 && shift < 64) {
-      // The usual coordinate, 2^-11 <= |v| < 2^44: m * 10^6 < 2^73 and its millionths < 2^64,
-      // so the shift and the rounding need only the product's two 64-bit halves.
-      const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * 1000000u;
-      const std::uint64_t low = static_cast<std::uint64_t>(scaled);
-      const std::uint64_t high = static_cast<std::uint64_t>(scaled >> 64);
-      std::uint64_t millionths = (high << (64 - shift)) | (low >> shift);
-      const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
-      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-      if (rest > half || (rest == half && (millionths & 1) != 0)) ++millionths;
+    if (m == 0 || (shift >= 9 && shift < 64)) {
+      // Zero, or the usual coordinate, 2^-11 <= |v| < 2^44: m * 10^6 < 2^73 and its millionths
+      // < 2^64, so the shift and the rounding need only the product's two 64-bit halves.
+      std::uint64_t millionths = 0;
+      if (m != 0) {
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * 1000000u;
+        const std::uint64_t low = static_cast<std::uint64_t>(scaled);
+        const std::uint64_t high = static_cast<std::uint64_t>(scaled >> 64);
+        millionths = (high << (64 - shift)) | (low >> shift);
+        const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (millionths & 1) != 0)) ++millionths;
+      }
       if (std::signbit(v)) *at++ = '-';
       return put_fixed(at, millionths);
     }
