@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 namespace tricrux {
@@ -209,35 +210,85 @@ void retire(int m) {
   }
 }
 
-// The first segment after `after` in k's class, still in it, that touches k as k is now; -1 if
-// there is none. The same answer as testing every later segment of the class in table order:
-// each end pair that touches is met in the run of one of k's ends. (The later segments' ends
-// are still those indexed: a segment changes only as a head, after every earlier head.) The
-// places passed over are those of earlier heads, of k and of absorbed segments: none of them
-// is after k and still in the class.
-int first_touching(const SegmentTable& table, int k, int after) {
+// Calls f(m, end) for every end of a later segment m of k's class, still in it, that touches
+// the end e of k. Every end pair that touches is met in the run of one of k's ends. (The later
+// segments' ends are still those indexed: a segment changes only as a head, after every earlier
+// head.) The places passed over are those of earlier heads, of k and of absorbed segments: none
+// of them is after k and still in the class.
+template <typename F>
+void for_each_touching(const SegmentTable& table, int k, const Vec3& e, F f) {
   const int cls = table.direction_class[k];
-  const int axis = g_merge.class_axis[cls];
   ClassEnd* const ends = g_merge.ends;
   ClassEnd* const begin = ends + g_merge.class_start[cls];
   const int end = g_merge.class_start[cls + 1];
-  int best = -1;
-  for (const Vec3* e : {&table.segments[k].P, &table.segments[k].Q}) {
-    const double at = coord(*e, axis);
-    const ClassEnd* run = std::partition_point(
-        begin, ends + end, [at](const ClassEnd& c) { return at - c.at >= kTouchDistance; });
-    for (int i = next_live(static_cast<int>(run - ends)); i < end && at - ends[i].at > -kTouchDistance;
-         i = next_live(i + 1)) {
-      const int m = ends[i].end >> 1;
-      if (m <= after || (best >= 0 && m >= best)) continue;
-      if (l1_distance(*e, end_of(table, ends[i].end)) < kTouchDistance) best = m;
+  const double at = coord(e, g_merge.class_axis[cls]);
+  const ClassEnd* run = std::partition_point(
+      begin, ends + end, [at](const ClassEnd& c) { return at - c.at >= kTouchDistance; });
+  for (int i = next_live(static_cast<int>(run - ends)); i < end && at - ends[i].at > -kTouchDistance;
+       i = next_live(i + 1)) {
+    if (!f(ends[i].end >> 1, ends[i].end)) return;
+  }
+}
+
+// The segments that touched a head when its ends were last searched, in increasing order: as
+// long as the head keeps those ends (absorbing a copy of itself, or a piece of itself, leaves
+// them as they are), the next one to absorb is the next of these still in the class, and the
+// runs need not be searched again.
+constexpr int kMaxRemembered = 64;
+struct Remembered {
+  int head;   // -1: nothing remembered
+  Segment ends;
+  int count;  // -1: more touched than are kept
+  int touching[kMaxRemembered];
+} g_remembered;
+
+bool same_ends(const Segment& a, const Segment& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The first segment after `after` in k's class, still in it, that touches k as k is now; -1 if
+// there is none: the same answer as testing every later segment of the class in table order.
+int first_touching(const SegmentTable& table, int k, int after) {
+  const int cls = table.direction_class[k];
+  const Segment& now = table.segments[k];
+  Remembered& r = g_remembered;
+  if (r.head != k || !same_ends(r.ends, now)) {
+    r.head = k;
+    r.ends = now;
+    r.count = 0;
+    for (const Vec3* e : {&now.P, &now.Q}) {
+      for_each_touching(table, k, *e, [&](int m, int end) {
+        if (l1_distance(*e, end_of(table, end)) >= kTouchDistance) return true;
+        if (r.count == kMaxRemembered) {
+          r.count = -1;
+          return false;
+        }
+        r.touching[r.count++] = m;
+        return true;
+      });
+      if (r.count < 0) break;
     }
+    std::sort(r.touching, r.touching + (r.count > 0 ? r.count : 0));
+  }
+  if (r.count >= 0) {
+    for (int i = 0; i < r.count; ++i) {
+      const int m = r.touching[i];
+      if (m > after && table.direction_class[m] == cls) return m;
+    }
+    return -1;
+  }
+  int best = -1;
+  for (const Vec3* e : {&now.P, &now.Q}) {
+    for_each_touching(table, k, *e, [&](int m, int end) {
+      if (m > after && (best < 0 || m < best) && l1_distance(*e, end_of(table, end)) < kTouchDistance)
+        best = m;
+      return true;
+    });
   }
   return best;
 }
 
 void merge_touching(SegmentTable& table) {
   index_class_ends(table);
+  g_remembered.head = -1;
   for (int k = 0; k + 1 < table.count; ++k) {
     // Lone segments and merged-away ones absorb nothing.
     if (table.direction_class[k] <= 0) continue;

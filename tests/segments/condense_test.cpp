@@ -167,6 +167,30 @@ TEST(Condense, SameAsThePlainScanOnRandomTables) {
   EXPECT_GT(merged_away, segments / 4);  // the tables really merge
 }
 
+// Crowds of copies meeting at the same ends, more than a head's search keeps in mind at once,
+// with chains going on from them, so that a head absorbs copies (its ends stay) and pieces
+// (its ends move) by turns.
+TEST(Condense, CrowdedEndsAsThePlainScan) {
+  std::mt19937 random(77);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<Segment> seg;
+    const Vec3 d = round % 2 ? Vec3{1, 0, 0} : Vec3{0.6, -0.8, 0.0};
+    const int copies = 1 + static_cast<int>(random() % 150);
+    for (int c = 0; c < copies; ++c) seg.push_back(Segment{Vec3{}, along(Vec3{}, d, 1)});
+    for (int k = 1; k < 15; ++k) {
+      const int pieces = 1 + static_cast<int>(random() % 20);
+      for (int c = 0; c < pieces; ++c) {
+        Segment s{along(Vec3{}, d, k), along(Vec3{}, d, k + 1 + (random() % 3 == 0))};
+        if (random() % 2) std::swap(s.P, s.Q);
+        seg.push_back(s);
+      }
+    }
+    std::shuffle(seg.begin(), seg.end(), random);
+    std::vector<int> expected_cls;
+    ASSERT_NO_FATAL_FAILURE(expect_same_as_plain(seg, round, expected_cls));
+  }
+}
+
 // Directions a little off a few base directions, by about the limit of the direction measure,
 // so that whether two segments share a class is decided right at the limit, and the keys of
 // segments that do differ by as much as a match allows.
