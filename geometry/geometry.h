@@ -206,6 +206,22 @@ int plane_b_survivors(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Tria
                       int (&survivors)[kMaxTriangles], int count,
                       PlaneValues (&values)[kMaxTriangles]);
 
+// A segment that the pair test gives for triangle A against triangle j of the other model.
+struct FoundSegment {
+  Vec3 p, q;
+  int j;
+};
+
+// pair_segment for triangle a, with its plane (normal_a, offset_a), against each of the
+// survivors[0 .. count) of b's table as plane_b_survivors leaves them, values[k] being A's plane
+// values against the plane of survivors[k]: writes the pairs that give a segment into found, in
+// the survivors' order, and returns how many. B's plane values against A's are formed here, and
+// A's again where a value is NaN, so that every sign is the scalar test's own.
+int survivor_segments(const Triangle& a, const Vec3& normal_a, double offset_a,
+                      const TriangleTable& b, const TriangleColumns& columns,
+                      const int (&survivors)[kMaxTriangles], const PlaneValues (&values)[kMaxTriangles],
+                      int count, FoundSegment (&found)[kMaxTriangles]);
+
 // The variants of the filter: the one built for the target (two lanes on plain x86-64, four with
 // -march=native on an AVX machine), and one for AVX2 chosen at run time where it was built in.
 enum class FilterVariant { kBuilt, kAvx2 };

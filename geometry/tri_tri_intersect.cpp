@@ -126,9 +126,13 @@ int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3&
   }
 }
 
-PairPath pair_segment(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Vec3& b0,
-                      const Vec3& b1, const Vec3& b2, const Vec3& normal_a, const Vec3& normal_b,
-                      const PlaneValues& da, const PlaneValues& db, Vec3& seg_p, Vec3& seg_q) {
+namespace {
+
+// pair_segment's body, inlined into the loop of survivor_segments.
+inline PairPath segment_of_pair(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Vec3& b0,
+                                const Vec3& b1, const Vec3& b2, const Vec3& normal_a,
+                                const Vec3& normal_b, const PlaneValues& da,
+                                const PlaneValues& db, Vec3& seg_p, Vec3& seg_q) {
   // Order points along the planes' common line by one coordinate only: the one where the line
   // runs longest, ties to the lower axis (a NaN never wins).
   const Vec3 line_dir = cross(normal_a, normal_b);
@@ -172,6 +176,37 @@ PairPath pair_segment(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Vec3
     seg_q = end_a < end_b ? end_point(a, 1 - start_end_a) : end_point(b, 1 - start_end_b);
   }
   return kPairSegment;
+}
+
+}  // namespace
+
+PairPath pair_segment(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Vec3& b0,
+                      const Vec3& b1, const Vec3& b2, const Vec3& normal_a, const Vec3& normal_b,
+                      const PlaneValues& da, const PlaneValues& db, Vec3& seg_p, Vec3& seg_q) {
+  return segment_of_pair(a0, a1, a2, b0, b1, b2, normal_a, normal_b, da, db, seg_p, seg_q);
+}
+
+int survivor_segments(const Triangle& a, const Vec3& normal_a, double offset_a,
+                      const TriangleTable& b, const TriangleColumns& columns,
+                      const int (&survivors)[kMaxTriangles], const PlaneValues (&values)[kMaxTriangles],
+                      int count, FoundSegment (&found)[kMaxTriangles]) {
+  int n = 0;
+  for (int k = 0; k < count; ++k) {
+    PlaneValues da = values[k];
+    const int j = survivors[k];
+    const Vec3 normal_b = normal_of(columns, j);
+    // A NaN value can reach the segment's ends, so its sign must be the scalar test's own; the
+    // sum is NaN whenever a value is (and for opposite infinities, which lose nothing).
+    const double sum = (da.d0 + da.d1) + da.d2;
+    if (sum != sum) da = plane_values(normal_b, columns.offset[j], a.V0, a.V1, a.V2);
+    const Triangle& t = b.triangles[j];
+    const PlaneValues db = plane_values(normal_a, offset_a, t.V0, t.V1, t.V2);
+    if (segment_of_pair(a.V0, a.V1, a.V2, t.V0, t.V1, t.V2, normal_a, normal_b, da, db,
+                        found[n].p, found[n].q) == kPairSegment) {
+      found[n++].j = j;
+    }
+  }
+  return n;
 }
 
 }  // namespace tricrux
