@@ -22,6 +22,7 @@ TriangleColumns g_columns;
 // A small deterministic generator: the same cases on every machine.
 struct Random {
   std::uint64_t state;
+  bool finite_only = false;  // no infinity, NaN or 1e300 among the special values
   std::uint64_t next() {
     state ^= state << 13;
     state ^= state >> 7;
@@ -34,7 +35,10 @@ struct Random {
                                       std::numeric_limits<double>::infinity(),
                                       std::numeric_limits<double>::quiet_NaN(), 1e-7, 3.0};
     const std::uint64_t r = next();
-    if (r % 4 == 0) return kSpecial[(r >> 8) % (sizeof kSpecial / sizeof kSpecial[0])];
+    if (r % 4 == 0) {
+      const double special = kSpecial[(r >> 8) % (sizeof kSpecial / sizeof kSpecial[0])];
+      return finite_only && !(std::fabs(special) < 1e300) ? 1e-6 : special;
+    }
     return (static_cast<double>(r >> 11) / 9007199254740992.0 - 0.5) * 8.0;  // [-4, 4)
   }
   Vec3 point() { return Vec3{pick(), pick(), pick()}; }
@@ -186,6 +190,8 @@ TEST(PlaneFilter, SurvivorsComeInTableOrderWhenTheColumnsAreSplitInSpace) {
 TEST(PlaneFilter, RejectsExactlyWhatThePairTestRejects) {
   Random random{0x9e3779b97f4a7c15ULL};
   for (int round = 0; round < 200; ++round) {
+    // Tables of finite values take the filter's path for values that cannot be NaN.
+    random.finite_only = round % 4 >= 2;
     // Near-coplanar B triangles are the interesting ones: lift A's plane by tiny amounts.
     const Triangle a = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const Triangle a_random = {random.point(), random.point(), random.point()};
