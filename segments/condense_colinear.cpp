@@ -26,7 +26,7 @@ struct DirectionWork {
   // them for each pair).
   double dx[kMaxSegments], dy[kMaxSegments], dz[kMaxSegments];
   double length[kMaxSegments];
-  KeyedSegment by_key[kMaxSegments];  // the regular segments in increasing x (ties by index)
+  KeyedSegment by_key[kMaxSegments];  // the regular segments in increasing x
   int irregular[kMaxSegments];        // the others, in table order
 };
 
@@ -95,9 +95,9 @@ void assign_direction_classes(SegmentTable& table) {
       g_dir.irregular[irregular++] = k;
     }
   }
-  std::sort(g_dir.by_key, g_dir.by_key + regular, [](const KeyedSegment& a, const KeyedSegment& b) {
-    return a.x != b.x ? a.x < b.x : a.segment < b.segment;
-  });
+  // Ties in any order: the segments of a head's run are each compared on their own.
+  std::sort(g_dir.by_key, g_dir.by_key + regular,
+            [](const KeyedSegment& a, const KeyedSegment& b) { return a.x < b.x; });
   int next_class = 1;
   for (int k = 0; k < count; ++k) {
     if (table.direction_class[k] != 0) continue;
