@@ -1,13 +1,15 @@
 // The correctly rounded double of a decimal mantissa and exponent, by exact integer arithmetic,
-// for the numbers a flattened model writes (17 digits, a point well inside them): the
-// conversion that a C library does with big numbers, in a few 128-bit operations.
+// for the numbers a flattened model writes (17 digits, a point well inside them, or a small
+// value such as 0.00014797999999860423): the conversion that a C library does with big numbers,
+// in a few 128-bit operations.
 //
-// Why it is exact. v = M * 10^E. For E >= 0 the product is an integer below 2^128 and is rounded
-// to 53 bits directly. For E < 0, v = M * 2^s / 10^-E / 2^s: with M * 2^s just below 2^127 and
-// 10^-E below 2^64, the integer quotient Q has 63 bits or more, so its top 53 bits, the next bit
-// and whether anything below it (the rest of Q, or a remainder) is not zero decide the rounding
-// to nearest, ties to even, exactly as the exact quotient would. Every result lies between 1e-19
-// and 2^64 * 10^19, far inside the normal range, so the scaling by a power of two is exact.
+// Why it is exact. v = M * 10^E = M * 5^E * 2^E, and the power of two only scales. For E >= 0
+// the product M * 5^E is an integer below 2^128 and is rounded to 53 bits directly. For E < 0,
+// v = M * 2^s / 5^-E / 2^(s - E): with M * 2^s just below 2^127 and 5^-E below 2^63, the
+// integer quotient Q has 64 bits or more, so its top 53 bits, the next bit and whether anything
+// below it (the rest of Q, or a remainder) is not zero decide the rounding to nearest, ties to
+// even, exactly as the exact quotient would. Every result lies between 1e-27 and 2^64 * 10^27,
+// far inside the normal range, so the scaling by a power of two is exact.
 #include "ldraw/ldraw.h"
 
 #include <cstdint>
@@ -64,11 +66,11 @@ double compose(std::uint64_t top, int scale) {
   return value;
 }
 
-// n * 2^scale rounded to 53 bits, ties to even; inexact tells that something non-zero lies below
-// n's last bit. n has more than 53 bits, or scale is 0.
+// n * 2^scale rounded to 53 bits, ties to even, for n > 0; inexact tells that something non-zero
+// lies below n's last bit (n then has more than 53 bits).
 double round_to_double(u128 n, int scale, bool inexact) {
   const int drop = bit_length(n) - 53;
-  if (drop <= 0) return static_cast<double>(static_cast<std::uint64_t>(n));
+  if (drop <= 0) return compose(static_cast<std::uint64_t>(n) << -drop, scale + drop);
   std::uint64_t top = static_cast<std::uint64_t>(n >> drop);
   const u128 rest = n & ((u128{1} << drop) - 1);
   const u128 half = u128{1} << (drop - 1);
@@ -79,22 +81,21 @@ double round_to_double(u128 n, int scale, bool inexact) {
 }  // namespace
 
 bool decimal_to_double(std::uint64_t mantissa, int exponent, double& value) {
-  if (mantissa == 0 || exponent > 19 || exponent < -19) return false;
-  u128 ten = 1;
-  for (int k = exponent < 0 ? -exponent : exponent; k > 0; --k) ten *= 10;
+  if (mantissa == 0 || exponent > 27 || exponent < -27) return false;
+  std::uint64_t five = 1;  // 5^27 < 2^63
+  for (int k = exponent < 0 ? -exponent : exponent; k > 0; --k) five *= 5;
   if (exponent >= 0) {
-    value = round_to_double(u128{mantissa} * ten, 0, false);
+    value = round_to_double(u128{mantissa} * five, exponent, false);
     return true;
   }
   const int shift = 127 - bit_length(mantissa);
   const u128 scaled = u128{mantissa} << shift;
-  const std::uint64_t divisor = static_cast<std::uint64_t>(ten);  // 10^19 < 2^64
   const std::uint64_t high = static_cast<std::uint64_t>(scaled >> 64);
   std::uint64_t remainder;
   const std::uint64_t low_quotient = divide_128_by_64(
-      high % divisor, static_cast<std::uint64_t>(scaled), divisor, remainder);
-  const u128 quotient = u128{high / divisor} << 64 | low_quotient;
-  value = round_to_double(quotient, -shift, remainder != 0);
+      high % five, static_cast<std::uint64_t>(scaled), five, remainder);
+  const u128 quotient = u128{high / five} << 64 | low_quotient;
+  value = round_to_double(quotient, exponent - shift, remainder != 0);
   return true;
 }
 

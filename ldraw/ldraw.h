@@ -60,7 +60,7 @@ bool scan_face_directly(const char* line, int numbers, double* coords);
 bool convert_long_number(const char* first, const char* last, double& value);
 
 // mantissa * 10^exponent correctly rounded (to nearest, ties to even), as strtod gives it, for
-// exponents from -19 to 19 and a mantissa that is not 0; false, writing nothing, otherwise.
+// exponents from -27 to 27 and a mantissa that is not 0; false, writing nothing, otherwise.
 bool decimal_to_double(std::uint64_t mantissa, int exponent, double& value);
 
 // The same conversion by sscanf alone: the definition that scan_face is tested against.

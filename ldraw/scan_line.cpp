@@ -9,8 +9,8 @@
 // that text and converts it as strtod does, correctly rounded in the "C" locale. Such a number
 // whose digits make an integer of at most 2^53, with a small exponent, is converted here with one
 // correctly rounded IEEE operation, which gives that same double on every platform; one of up to
-// 19 digits by decimal_to_double's exact integer arithmetic; anything longer by
-// convert_long_number, glibc's own conversion or one that rounds as correctly. Every " " of the
+// 19 digits after its leading zeros by decimal_to_double's exact integer arithmetic; anything
+// longer by convert_long_number, glibc's own conversion or one that rounds as correctly. Every " " of the
 // formats matches the same white space characters, and "%d" of at most nine digits cannot
 // overflow.
 #include "ldraw/ldraw.h"
@@ -64,6 +64,15 @@ const char* digits_from(const char* at, std::uint64_t& mantissa) {
   return at;
 }
 
+// The digits of the number text [first, last) (digits, a point, digits) from its first digit
+// other than 0.
+int significant_digits(const char* first, const char* last) {
+  while (first < last && (*first == '0' || *first == '.')) ++first;
+  int digits = 0;
+  for (; first < last; ++first) digits += is_digit(*first);
+  return digits;
+}
+
 // A plain number at p, ended by white space or the line's end; false for any other form. A
 // mantissa of at most 2^53 (every number of 15 digits) with a decimal exponent within 22 is
 // converted here; a longer one (as a flattened model writes them, 17 digits) by
@@ -83,7 +92,8 @@ bool plain_number(const char*& p, double& value) {
     digits -= exponent;
   }
   if (digits == 0) return false;
-  bool exact = digits <= 19;  // no digit lost to the mantissa's width
+  // No digit lost to the mantissa's width: leading zeros add nothing to it.
+  bool exact = digits <= 19 || significant_digits(whole, at) <= 19;
   if (*at == 'e' || *at == 'E') {
     ++at;
     const bool down = *at == '-';

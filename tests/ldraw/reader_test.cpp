@@ -251,8 +251,8 @@ TEST(Reader, DirectConversionIsSscanfFieldByField) {
 }
 
 // The 128-bit conversion against strtod (glibc's correctly rounded one) where it matters most:
-// mantissas of 16 to 19 digits over its whole range of exponents, and exact halves, which must
-// go to the even neighbour.
+// mantissas of 16 to 19 digits (and some short ones) over its whole range of exponents, and
+// exact halves, which must go to the even neighbour.
 TEST(Reader, LongMantissasRoundAsStrtodRoundsThem) {
   struct Half {
     std::uint64_t mantissa;
@@ -274,16 +274,17 @@ TEST(Reader, LongMantissasRoundAsStrtodRoundsThem) {
   }
   double unused;
   EXPECT_FALSE(decimal_to_double(0, -3, unused));
-  EXPECT_FALSE(decimal_to_double(12345678901234567ULL, -20, unused));
-  EXPECT_FALSE(decimal_to_double(12345678901234567ULL, 20, unused));
+  EXPECT_FALSE(decimal_to_double(12345678901234567ULL, -28, unused));
+  EXPECT_FALSE(decimal_to_double(12345678901234567ULL, 28, unused));
 #if defined(__GLIBC__)
   std::mt19937_64 random(2026);
   for (int i = 0; i < 200000; ++i) {
-    const int digits = 16 + static_cast<int>(random() % 4);
+    const int digits = i % 8 == 0 ? 1 + static_cast<int>(random() % 15)  // short ones too
+                                  : 16 + static_cast<int>(random() % 4);
     std::uint64_t mantissa = 1 + random() % 9;
     for (int d = 1; d < digits; ++d) mantissa = mantissa * 10 + random() % 10;
     if (i % 4 == 0) mantissa = mantissa / 10 * 10 + 5;  // near halves more often
-    const int exponent = static_cast<int>(random() % 39) - 19;
+    const int exponent = static_cast<int>(random() % 55) - 27;
     const std::string text = std::to_string(mantissa) + "e" + std::to_string(exponent);
     double v = -1;
     ASSERT_TRUE(decimal_to_double(mantissa, exponent, v)) << text;
@@ -291,6 +292,34 @@ TEST(Reader, LongMantissasRoundAsStrtodRoundsThem) {
     ASSERT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << text;
   }
 #endif
+}
+
+// Small values as flattened files write them, leading zeros then 16 to 21 digits
+// (0.00014797999999860423): converted directly up to 19 digits after the zeros, as strtod
+// converts them.
+TEST(Reader, LeadingZerosDoNotCountAsDigits) {
+  std::mt19937_64 random(99);
+  for (int i = 0; i < 20000; ++i) {
+    std::string numbers[9];
+    std::string line = "3 16";
+    for (std::string& n : numbers) {
+      n = random() % 2 ? "-" : "";
+      n += random() % 4 ? "0." : "00.";
+      n += std::string(random() % 12, '0');
+      n += static_cast<char>('1' + random() % 9);
+      for (int d = 15 + static_cast<int>(random() % 6); d > 0; --d)
+        n += static_cast<char>('0' + random() % 10);
+      line += " " + n;
+    }
+    double direct[9];
+    ASSERT_TRUE(scan_face_directly(line.c_str(), 9, direct)) << line;
+#if defined(__GLIBC__)  // strtod rounds correctly here
+    for (int k = 0; k < 9; ++k) {
+      const double expected = std::strtod(numbers[k].c_str(), nullptr);
+      ASSERT_EQ(std::memcmp(&direct[k], &expected, sizeof expected), 0) << numbers[k];
+    }
+#endif
+  }
 }
 
 std::string repeat(const std::string& line, int times) {
