@@ -72,9 +72,9 @@ char* put_fixed(char* at, std::uint64_t millionths) {
   return point + 7;
 }
 
-}  // namespace
-
-char* format_coordinate(char* at, char* end, double v) {
+// format_coordinate for the values its short path leaves: the non-finite ones, and those below
+// 2^-11 or from 2^44 on. Kept out of line, so that the short path saves no registers for it.
+[[gnu::noinline]] char* format_other(char* at, char* end, double v) {
   // Non-finite values are spelt as glibc's printf spells them, sign included, on every
   // platform: another C library may drop the sign of a NaN.
   if (!std::isfinite(v)) {
@@ -97,22 +97,6 @@ char* format_coordinate(char* at, char* end, double v) {
     // normal.
     const std::uint64_t m = biased == 0 ? mantissa : mantissa | (std::uint64_t{1} << 52);
     const int shift = biased == 0 ? 1074 : 1075 - biased;
-    if (m == 0 || (shift >= 9 && shift < 64)) {
-      // Zero, or the usual coordinate, 2^-11 <= |v| < 2^44: m * 10^6 < 2^73 and its millionths
-      // < 2^64, so the shift and the rounding need only the product's two 64-bit halves.
-      std::uint64_t millionths = 0;
-      if (m != 0) {
-        const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * 1000000u;
-        const std::uint64_t low = static_cast<std::uint64_t>(scaled);
-        const std::uint64_t high = static_cast<std::uint64_t>(scaled >> 64);
-        millionths = (high << (64 - shift)) | (low >> shift);
-        const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        if (rest > half || (rest == half && (millionths & 1) != 0)) ++millionths;
-      }
-      if (std::signbit(v)) *at++ = '-';
-      return put_fixed(at, millionths);
-    }
     unsigned __int128 millionths = 0;
     if (shift <= 0) {
       millionths = (static_cast<unsigned __int128>(m) << -shift) * 1000000u;
@@ -137,6 +121,36 @@ char* format_coordinate(char* at, char* end, double v) {
   return at + std::snprintf(at, static_cast<size_t>(end - at), "%f", v);
 }
 
+}  // namespace
+
+char* format_coordinate(char* at, char* end, double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+  const bool negative = bits >> 63 != 0;
+  if (biased >= 1012 && biased <= 1066) {
+    // The usual coordinate, 2^-11 <= |v| < 2^44, is m / 2^shift with 9 <= shift < 64: m * 10^6
+    // < 2^73 and its millionths < 2^64, so the shift and the rounding (to nearest, ties to even,
+    // on the exact binary value, as "%f" rounds) need only the product's two 64-bit halves.
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int shift = 1075 - biased;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * 1000000u;
+    const std::uint64_t low = static_cast<std::uint64_t>(scaled);
+    const std::uint64_t high = static_cast<std::uint64_t>(scaled >> 64);
+    std::uint64_t millionths = (high << (64 - shift)) | (low >> shift);
+    const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (millionths & 1) != 0)) ++millionths;
+    if (negative) *at++ = '-';
+    return put_fixed(at, millionths);
+  }
+  if (bits << 1 == 0) {  // zero, either sign
+    if (negative) *at++ = '-';
+    return put_fixed(at, 0);
+  }
+  return format_other(at, end, v);
+}
+
 void write_intersection_file(FILE* out, const char* file1, const char* file2,
                              const char* file_out, const SegmentTable& segments) {
   std::printf("Writing output file\n");
@@ -146,13 +160,19 @@ void write_intersection_file(FILE* out, const char* file1, const char* file2,
   std::fputs("0 Author: Dovrin's Tricrux\n0\n", out);
 
   int written = 0;
+  // Lines are gathered and handed to the stream a few thousand bytes at a time. The largest
+  // double prints with 309 digits before the point; a line of six such numbers always fits.
+  constexpr int kLongestLine = 6 * (kMaxCoordinateText + 1) + 8;
+  char lines[4 * kLongestLine];
+  char* const end = lines + sizeof lines;
+  char* at = lines;
   for (int i = 0; i < segments.count; ++i) {
     if (segments.direction_class[i] < 0) continue;  // merged into an earlier segment
+    if (end - at < kLongestLine) {
+      std::fwrite(lines, 1, static_cast<size_t>(at - lines), out);
+      at = lines;
+    }
     const Segment& s = segments.segments[i];
-    // The largest double prints with 309 digits before the point; six such numbers fit.
-    char line[6 * (kMaxCoordinateText + 1) + 8];
-    char* const end = line + sizeof line;
-    char* at = line;
     std::memcpy(at, "2 24", 4);
     at += 4;
     for (double v : {s.P.x, s.P.y, s.P.z, s.Q.x, s.Q.y, s.Q.z}) {
@@ -160,9 +180,9 @@ void write_intersection_file(FILE* out, const char* file1, const char* file2,
       at = format_coordinate(at, end, v);
     }
     *at++ = '\n';
-    std::fwrite(line, 1, static_cast<size_t>(at - line), out);
     ++written;
   }
+  std::fwrite(lines, 1, static_cast<size_t>(at - lines), out);
   std::printf("%d line(s) written\n", written);
   std::fputs("0\n", out);
 }
