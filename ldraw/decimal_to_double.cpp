@@ -21,6 +21,21 @@ namespace {
 
 using u128 = unsigned __int128;
 
+// 5^0 .. 5^27, the last below 2^63.
+constexpr std::uint64_t kPowersOfFive[28] = {
+    1ULL, 5ULL, 25ULL, 125ULL, 625ULL, 3125ULL, 15625ULL, 78125ULL, 390625ULL, 1953125ULL,
+    9765625ULL, 48828125ULL, 244140625ULL, 1220703125ULL, 6103515625ULL, 30517578125ULL,
+    152587890625ULL, 762939453125ULL, 3814697265625ULL, 19073486328125ULL, 95367431640625ULL,
+    476837158203125ULL, 2384185791015625ULL, 11920928955078125ULL, 59604644775390625ULL,
+    298023223876953125ULL, 1490116119384765625ULL, 7450580596923828125ULL};
+constexpr bool each_five_times_the_last() {
+  for (int k = 1; k < 28; ++k) {
+    if (kPowersOfFive[k] != kPowersOfFive[k - 1] * 5) return false;
+  }
+  return kPowersOfFive[0] == 1 && kPowersOfFive[27] < (1ULL << 63);
+}
+static_assert(each_five_times_the_last(), "the table holds 5^0 .. 5^27, all below 2^63");
+
 int bit_length(u128 n) {
   const std::uint64_t high = static_cast<std::uint64_t>(n >> 64);
   if (high != 0) return 128 - __builtin_clzll(high);
@@ -82,8 +97,7 @@ double round_to_double(u128 n, int scale, bool inexact) {
 
 bool decimal_to_double(std::uint64_t mantissa, int exponent, double& value) {
   if (mantissa == 0 || exponent > 27 || exponent < -27) return false;
-  std::uint64_t five = 1;  // 5^27 < 2^63
-  for (int k = exponent < 0 ? -exponent : exponent; k > 0; --k) five *= 5;
+  const std::uint64_t five = kPowersOfFive[exponent < 0 ? -exponent : exponent];
   if (exponent >= 0) {
     value = round_to_double(u128{mantissa} * five, exponent, false);
     return true;
