@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 
@@ -35,8 +36,7 @@ bool g_finite[kMaxTriangles];
 
 // Splits order[begin .. end) in two at a block's end, along the axis where its triangles' sums
 // (sums[axis][i]: three times the centroid, NaN taken as infinite so that such triangles go last)
-// spread furthest, ties by index so that the order is a true order, until each part fits one
-// block.
+// spread furthest, until each part fits one block.
 void split_in_space(const double* const (&sums)[3], int* order, int begin, int end) {
   if (end - begin <= kBlock) return;
   const auto sum_of = [&sums](int i) { return Vec3{sums[0][i], sums[1][i], sums[2][i]}; };
@@ -44,9 +44,20 @@ void split_in_space(const double* const (&sums)[3], int* order, int begin, int e
   for (int i = begin + 1; i < end; ++i) include_point(lo, hi, sum_of(order[i]));
   const double* along = sums[widest_axis(sub(hi, lo))];
   const int middle = begin + (end - begin + kBlock - 1) / kBlock / 2 * kBlock;
-  std::nth_element(order + begin, order + middle, order + end, [along](int i, int k) {
-    return along[i] != along[k] ? along[i] < along[k] : i < k;
-  });
+  // Sorted by integer keys: the value's bits made to order as integers, its last ten bits
+  // replaced by the index, so that the order is a true one. (Values that close may come in
+  // either order: the order of the columns changes how fast the filter runs, never what it
+  // finds.)
+  static_assert(kMaxTriangles <= 1024, "an index fits ten bits");
+  static std::uint64_t keys[kMaxTriangles];
+  for (int i = begin; i < end; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &along[order[i]], sizeof bits);
+    bits = bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+    keys[i] = (bits & ~std::uint64_t{1023}) | static_cast<std::uint64_t>(order[i]);
+  }
+  std::nth_element(keys + begin, keys + middle, keys + end);
+  for (int i = begin; i < end; ++i) order[i] = static_cast<int>(keys[i] & 1023);
   split_in_space(sums, order, begin, middle);
   split_in_space(sums, order, middle, end);
 }
