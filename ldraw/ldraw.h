@@ -18,7 +18,7 @@ namespace tricrux {
 
 constexpr int kLineBuffer = 1024;  // one read takes at most kLineBuffer - 1 characters
 
-constexpr int kReadBlock = 32768;  // bytes taken from the stream at a time
+constexpr int kReadBlock = 8192;  // bytes taken from the stream at a time
 
 // The lines of a stream, read in blocks rather than a call per byte. Streams are read as bytes
 // (opened "rb"): a carriage return before a newline is white space like any other, and a Ctrl-Z
