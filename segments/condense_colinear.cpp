@@ -230,19 +230,38 @@ void for_each_touching(const SegmentTable& table, int k, const Vec3& e, F f) {
   }
 }
 
-// The segments that touched a head when its ends were last searched, in increasing order: as
-// long as the head keeps those ends (absorbing a copy of itself, or a piece of itself, leaves
-// them as they are), the next one to absorb is the next of these still in the class, and the
-// runs need not be searched again.
+// What touched one end of the head when that end was last searched, in increasing order. As long
+// as the end stays where it was (absorbing a copy or a piece of itself leaves a head's ends as
+// they are, and growing moves one of them), the segments that touch it are these, less those
+// absorbed since: the runs of that end need not be searched again.
 constexpr int kMaxRemembered = 64;
-struct Remembered {
-  int head;   // -1: nothing remembered
-  Segment ends;
+struct RememberedEnd {
+  Vec3 at;
   int count;  // -1: more touched than are kept
   int touching[kMaxRemembered];
+};
+
+struct Remembered {
+  int head;  // -1: nothing remembered
+  RememberedEnd ends[2];  // for its P, for its Q
 } g_remembered;
 
-bool same_ends(const Segment& a, const Segment& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_point(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void remember_end(const SegmentTable& table, int k, const Vec3& e, RememberedEnd& r) {
+  r.at = e;
+  r.count = 0;
+  for_each_touching(table, k, e, [&](int m, int end) {
+    if (l1_distance(e, end_of(table, end)) >= kTouchDistance) return true;
+    if (r.count == kMaxRemembered) {
+      r.count = -1;
+      return false;
+    }
+    r.touching[r.count++] = m;
+    return true;
+  });
+  if (r.count > 0) std::sort(r.touching, r.touching + r.count);
+}
 
 // The first segment after `after` in k's class, still in it, that touches k as k is now; -1 if
 // there is none: the same answer as testing every later segment of the class in table order.
@@ -250,35 +269,25 @@ int first_touching(const SegmentTable& table, int k, int after) {
   const int cls = table.direction_class[k];
   const Segment& now = table.segments[k];
   Remembered& r = g_remembered;
-  if (r.head != k || !same_ends(r.ends, now)) {
-    r.head = k;
-    r.ends = now;
-    r.count = 0;
-    for (const Vec3* e : {&now.P, &now.Q}) {
-      for_each_touching(table, k, *e, [&](int m, int end) {
-        if (l1_distance(*e, end_of(table, end)) >= kTouchDistance) return true;
-        if (r.count == kMaxRemembered) {
-          r.count = -1;
-          return false;
-        }
-        r.touching[r.count++] = m;
-        return true;
-      });
-      if (r.count < 0) break;
-    }
-    std::sort(r.touching, r.touching + (r.count > 0 ? r.count : 0));
-  }
-  if (r.count >= 0) {
-    for (int i = 0; i < r.count; ++i) {
-      const int m = r.touching[i];
-      if (m > after && table.direction_class[m] == cls) return m;
-    }
-    return -1;
-  }
+  const bool same_head = r.head == k;
+  r.head = k;
   int best = -1;
-  for (const Vec3* e : {&now.P, &now.Q}) {
-    for_each_touching(table, k, *e, [&](int m, int end) {
-      if (m > after && (best < 0 || m < best) && l1_distance(*e, end_of(table, end)) < kTouchDistance)
+  for (int side = 0; side < 2; ++side) {
+    const Vec3& e = side == 0 ? now.P : now.Q;
+    RememberedEnd& remembered = r.ends[side];
+    if (!same_head || !same_point(remembered.at, e)) remember_end(table, k, e, remembered);
+    if (remembered.count >= 0) {
+      for (int i = 0; i < remembered.count; ++i) {
+        const int m = remembered.touching[i];
+        if (m > after && table.direction_class[m] == cls) {
+          if (best < 0 || m < best) best = m;
+          break;
+        }
+      }
+      continue;
+    }
+    for_each_touching(table, k, e, [&](int m, int end) {
+      if (m > after && (best < 0 || m < best) && l1_distance(e, end_of(table, end)) < kTouchDistance)
         best = m;
       return true;
     });
