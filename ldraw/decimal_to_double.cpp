@@ -43,31 +43,40 @@ int bit_length(u128 n) {
   return low != 0 ? 64 - __builtin_clzll(low) : 0;
 }
 
-// (high * 2^64 + low) / divisor for high < divisor, with the remainder: long division in two
-// 32-bit digits of a normalised divisor, each digit estimated from the divisor's top half and
-// corrected at most twice. Written out because a 128-bit division would be a call into the
-// compiler's runtime library, another shared library for a program that needs none.
-std::uint64_t divide_128_by_64(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
-                               std::uint64_t& remainder) {
-  constexpr std::uint64_t kDigit = std::uint64_t{1} << 32;
-  const int shift = __builtin_clzll(divisor);
-  const std::uint64_t v = divisor << shift;
-  const std::uint64_t u1 = shift == 0 ? high : (high << shift) | (low >> (64 - shift));
-  const std::uint64_t u0 = low << shift;
-  const std::uint64_t v1 = v >> 32, v0 = v & (kDigit - 1);
-  const std::uint64_t digits[2] = {u0 >> 32, u0 & (kDigit - 1)};
-  std::uint64_t rest = u1, quotient = 0;
-  for (const std::uint64_t next : digits) {
-    std::uint64_t q = rest / v1, r = rest - q * v1;
-    while (q >= kDigit || q * v0 > (r << 32) + next) {
-      --q;
-      r += v1;
-      if (r >= kDigit) break;
-    }
-    rest = (rest << 32) + next - q * v;  // below v: fits, though the terms wrap
-    quotient = (quotient << 32) | q;
+// floor(2^128 / 5^k) for k = 1 .. 27 (5^k is odd, so that is floor((2^128 - 1) / 5^k)), formed by
+// the compiler.
+struct Reciprocals {
+  u128 of[28];
+  constexpr Reciprocals() : of() {
+    for (int k = 1; k < 28; ++k) of[k] = ~u128{0} / kPowersOfFive[k];
   }
-  remainder = rest >> shift;
+};
+constexpr Reciprocals kReciprocals;
+
+// The high 128 bits of the 256-bit product a * b, from four 64 x 64-bit products.
+u128 high_half(u128 a, u128 b) {
+  const u128 a0 = static_cast<std::uint64_t>(a), a1 = a >> 64;
+  const u128 b0 = static_cast<std::uint64_t>(b), b1 = b >> 64;
+  const u128 low = a0 * b0, cross_1 = a1 * b0, cross_2 = a0 * b1;
+  const u128 middle = (low >> 64) + static_cast<std::uint64_t>(cross_1) +
+                      static_cast<std::uint64_t>(cross_2);
+  return a1 * b1 + (cross_1 >> 64) + (cross_2 >> 64) + (middle >> 64);
+}
+
+// n / 5^k for n < 2^127 and 1 <= k <= 27, with the remainder, by the reciprocal: with
+// R = floor(2^128 / 5^k) = 2^128 / 5^k - e (0 <= e < 1), n * R / 2^128 falls short of n / 5^k
+// by n * e / 2^128 < 1/2, so the estimate is the quotient or one less, and the remainder tells
+// which. (A 128-bit division would be a call into the compiler's runtime library, another
+// shared library for a program that needs none.)
+u128 divide_by_power_of_five(u128 n, int k, std::uint64_t& remainder) {
+  const std::uint64_t divisor = kPowersOfFive[k];
+  u128 quotient = high_half(n, kReciprocals.of[k]);
+  u128 rest = n - quotient * divisor;
+  while (rest >= divisor) {
+    ++quotient;
+    rest -= divisor;
+  }
+  remainder = static_cast<std::uint64_t>(rest);
   return quotient;
 }
 
@@ -104,11 +113,8 @@ bool decimal_to_double(std::uint64_t mantissa, int exponent, double& value) {
   }
   const int shift = 127 - bit_length(mantissa);
   const u128 scaled = u128{mantissa} << shift;
-  const std::uint64_t high = static_cast<std::uint64_t>(scaled >> 64);
   std::uint64_t remainder;
-  const std::uint64_t low_quotient = divide_128_by_64(
-      high % five, static_cast<std::uint64_t>(scaled), five, remainder);
-  const u128 quotient = u128{high / five} << 64 | low_quotient;
+  const u128 quotient = divide_by_power_of_five(scaled, -exponent, remainder);
   value = round_to_double(quotient, exponent - shift, remainder != 0);
   return true;
 }
