@@ -165,6 +165,9 @@ struct TriangleColumns {
   // Each triangle's plane, from triangle_plane, in table order, coordinate by coordinate.
   double normal_x[kMaxColumns], normal_y[kMaxColumns], normal_z[kMaxColumns];
   double offset[kMaxColumns];
+  // The largest (|normal.x| + |normal.y|) + |normal.z| and |offset| over those planes; NaN when
+  // a plane has a coordinate that is not finite.
+  double normal_reach, offset_reach;
   // Per block of kBlock columns, coordinate by coordinate: the box of their vertices and the
   // largest magnitude of each coordinate; a block with a coordinate that is not finite has NaN
   // magnitudes, so its box proves nothing.

@@ -123,6 +123,8 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
   // The sums that the split goes by are kept in the columns' first three, which are filled only
   // once the order is chosen: the run stays small.
   double* const sums[3] = {columns.x0, columns.y0, columns.z0};
+  bool planes_finite = true;
+  double normal_reach = 0.0, offset_reach = 0.0;
   for (int i = 0; i < table.count; ++i) {
     const Triangle& t = table.triangles[i];
     g_finite[i] = true;
@@ -136,7 +138,15 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
     Vec3 normal;
     triangle_plane(t.V0, t.V1, t.V2, normal, columns.offset[i]);
     columns.normal_x[i] = normal.x, columns.normal_y[i] = normal.y, columns.normal_z[i] = normal.z;
+    const double reach = (std::fabs(normal.x) + std::fabs(normal.y)) + std::fabs(normal.z);
+    const double offset = std::fabs(columns.offset[i]);
+    planes_finite = planes_finite && std::isfinite(reach) && std::isfinite(offset);
+    normal_reach = reach > normal_reach ? reach : normal_reach;
+    offset_reach = offset > offset_reach ? offset : offset_reach;
   }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  columns.normal_reach = planes_finite ? normal_reach : nan;
+  columns.offset_reach = planes_finite ? offset_reach : nan;
   // The boxes of the table's order are written at once; the split's only when it is taken.
   const double table_extents = fill_blocks(table, order, columns, true);
   split_in_space({sums[0], sums[1], sums[2]}, order, 0, table.count);

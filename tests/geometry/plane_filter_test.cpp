@@ -229,6 +229,8 @@ bool same_values(const PlaneValues& a, const PlaneValues& b) {
 TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
   Random random{0x2545f4914f6cdd1dULL};
   for (int round = 0; round < 200; ++round) {
+    // Tables and triangles of finite values take the path for values that cannot be NaN.
+    random.finite_only = round % 4 >= 2;
     g_table = TriangleTable{};
     g_table.count = 1 + static_cast<int>(random.next() % kMaxTriangles);
     for (int j = 0; j < g_table.count; ++j) {
@@ -240,6 +242,7 @@ TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
       for (int j = 0; j < g_table.count; j += 2) {
         Triangle& b = g_table.triangles[j];
         b.V0.z = b.V1.z = b.V2.z = 0.0;
+        if (j % 4 == 0) b = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};  // A's values are its z exactly
       }
     }
     fill_columns(g_table, g_columns);
