@@ -53,16 +53,25 @@ char* put_digits(char* end, unsigned __int128 n, int width) {
 char* put_fixed(char* at, std::uint64_t millionths) {
   std::uint64_t whole = millionths / 1000000;
   const std::uint64_t fraction = millionths % 1000000;
-  int digits = 1;
-  for (std::uint64_t power = 10; whole >= power; power *= 10) ++digits;
-  char* const point = at + digits;
-  char* end = point;
-  for (; whole >= 10; whole /= 100) {
-    const char* pair = kPairs + 2 * (whole % 100);
-    *--end = pair[1];
-    *--end = pair[0];
+  char* point;
+  if (whole < 10) {  // most coordinates of a part have one or two digits before the point
+    *at = static_cast<char>('0' + whole);
+    point = at + 1;
+  } else if (whole < 100) {
+    std::memcpy(at, kPairs + 2 * whole, 2);
+    point = at + 2;
+  } else {
+    int digits = 1;
+    for (std::uint64_t power = 10; whole >= power; power *= 10) ++digits;
+    point = at + digits;
+    char* end = point;
+    for (; whole >= 10; whole /= 100) {
+      const char* pair = kPairs + 2 * (whole % 100);
+      *--end = pair[1];
+      *--end = pair[0];
+    }
+    if (end > at) *--end = static_cast<char>('0' + whole);
   }
-  if (end > at) *--end = static_cast<char>('0' + whole);
   *point = '.';
   const unsigned high = static_cast<unsigned>(fraction / 10000);
   const unsigned rest = static_cast<unsigned>(fraction % 10000);
