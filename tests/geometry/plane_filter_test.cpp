@@ -237,6 +237,11 @@ TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
       g_table.triangles[j] = {random.point(), random.point(), random.point()};
     }
     Triangle a = {random.point(), random.point(), random.point()};
+    if (round % 8 == 6) {  // a finite table against one coordinate of A that is not finite
+      const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(), -1e300};
+      (round / 8 % 2 ? a.V0.x : a.V2.z) = bad[round / 8 % 3];
+    }
     if (round % 2) {  // A close to the plane z = 0 of flat B triangles: values on the tolerance
       a.V0.z = random.pick() * 1e-6, a.V1.z = random.pick() * 1e-6, a.V2.z = random.pick() * 1e-6;
       for (int j = 0; j < g_table.count; j += 2) {
