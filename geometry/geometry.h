@@ -209,10 +209,9 @@ int plane_b_survivors(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Tria
                       int (&survivors)[kMaxTriangles], int count,
                       PlaneValues (&values)[kMaxTriangles]);
 
-// A segment that the pair test gives for triangle A against triangle j of the other model.
+// A segment that the pair test gives for triangle A against a triangle of the other model.
 struct FoundSegment {
   Vec3 p, q;
-  int j;
 };
 
 // pair_segment for triangle a, with its plane (normal_a, offset_a), against each of the

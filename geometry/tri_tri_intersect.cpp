@@ -203,7 +203,7 @@ int survivor_segments(const Triangle& a, const Vec3& normal_a, double offset_a,
     const PlaneValues db = plane_values(normal_a, offset_a, t.V0, t.V1, t.V2);
     if (segment_of_pair(a.V0, a.V1, a.V2, t.V0, t.V1, t.V2, normal_a, normal_b, da, db,
                         found[n].p, found[n].q) == kPairSegment) {
-      found[n++].j = j;
+      ++n;
     }
   }
   return n;

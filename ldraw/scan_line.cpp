@@ -10,9 +10,9 @@
 // whose digits make an integer of at most 2^53, with a small exponent, is converted here with one
 // correctly rounded IEEE operation, which gives that same double on every platform; one of up to
 // 19 digits after its leading zeros by decimal_to_double's exact integer arithmetic; anything
-// longer by convert_long_number, glibc's own conversion or one that rounds as correctly. Every " " of the
-// formats matches the same white space characters, and "%d" of at most nine digits cannot
-// overflow.
+// longer by convert_long_number, glibc's own conversion or one that rounds as correctly. Every
+// " " of the formats matches the same white space characters, and "%d" of at most nine digits
+// cannot overflow.
 #include "ldraw/ldraw.h"
 
 #include <cstdint>

@@ -120,12 +120,12 @@ char* put_fixed(char* at, std::uint64_t millionths) {
     char* const digits_end = digits + sizeof digits;
     const char* first = put_digits(digits_end, millionths, 7);  // "0" before the point at least
     if (std::signbit(v)) *at++ = '-';
-    // Byte by byte: the runs are short, and a call to memcpy would cost more than they do.
-    const char* const point = digits_end - 6;
-    while (first < point) *at++ = *first++;
+    const size_t whole = static_cast<size_t>(digits_end - first) - 6;
+    std::memcpy(at, first, whole);
+    at += whole;
     *at++ = '.';
-    while (first < digits_end) *at++ = *first++;
-    return at;
+    std::memcpy(at, digits_end - 6, 6);
+    return at + 6;
   }
   return at + std::snprintf(at, static_cast<size_t>(end - at), "%f", v);
 }

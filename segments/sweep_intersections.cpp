@@ -1,8 +1,9 @@
 // Every pair is tested: there is no bounding-box pretest or spatial index, so the segments and
 // their order depend on the two tables alone. The pair test runs with each triangle's plane
 // formed once instead of once per pair: its two rejections first, then pair_segment, the rest of
-// the same test with the same arithmetic, for each survivor (survivor_segments). A pair counts only when the test gives a segment and no
-// coplanar flag, so the overlap test of coplanar pairs, which can give neither, is left out.
+// the same test with the same arithmetic, for each survivor (survivor_segments). A pair counts
+// only when the test gives a segment and no coplanar flag, so the overlap test of coplanar
+// pairs, which can give neither, is left out.
 #include "segments/segments.h"
 
 #include <cstdio>
