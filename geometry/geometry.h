@@ -184,8 +184,12 @@ inline Vec3 normal_of(const TriangleColumns& columns, int j) {
 }
 
 // Copies table into columns, in the order that gives its blocks the smaller boxes, and forms
-// each triangle's plane and each block's box.
-void fill_columns(const TriangleTable& table, TriangleColumns& columns);
+// each triangle's plane and each block's box. planes is how many planes will be tested against
+// the columns: below kMinSplitPlanes the order split in space is not tried, since it cannot save
+// as much as finding it costs.
+constexpr int kMinSplitPlanes = 300;
+void fill_columns(const TriangleTable& table, TriangleColumns& columns,
+                  int planes = kMaxTriangles);
 
 // The first rejection of tri_tri_intersect_with_isectline for triangle A, given by its plane (from
 // triangle_plane), against every triangle of b. Writes into survivors, in increasing order, the

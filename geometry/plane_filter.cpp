@@ -101,8 +101,11 @@ constexpr double kSplitGain = 0.7;
 
 // Two orders are tried for the columns, and the one whose blocks have the smaller boxes kept:
 // the table's own, where a part's primitives come whole (a flat ring, a box's face) and their
-// blocks are often flat, and one split in space, for meshes whose file order wanders.
-void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
+// blocks are often flat, and one split in space, for meshes whose file order wanders. Finding the
+// split costs about 300 instructions a triangle (the sorts and a second pass over the boxes); where
+// it was taken it saved at best about 1 a triangle for each plane tested (a hair piece), so it is
+// tried only for at least kMinSplitPlanes planes.
+void fill_columns(const TriangleTable& table, TriangleColumns& columns, int planes) {
   columns.count = table.count;
   // The places past the last triangle hold zeros, which the lanes read and never keep; the
   // rest is written below. (Zeroing the whole record would cost more than the largest sweep's
@@ -149,9 +152,12 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns) {
   columns.offset_reach = planes_finite ? offset_reach : nan;
   // The boxes of the table's order are written at once; the split's only when it is taken.
   const double table_extents = fill_blocks(table, order, columns, true);
-  split_in_space({sums[0], sums[1], sums[2]}, order, 0, table.count);
-  const double split_extents = fill_blocks(table, order, columns, false);
-  columns.in_table_order = !(split_extents < kSplitGain * table_extents);
+  columns.in_table_order = true;
+  if (planes >= kMinSplitPlanes) {
+    split_in_space({sums[0], sums[1], sums[2]}, order, 0, table.count);
+    const double split_extents = fill_blocks(table, order, columns, false);
+    columns.in_table_order = !(split_extents < kSplitGain * table_extents);
+  }
   if (columns.in_table_order) {
     for (int i = 0; i < table.count; ++i) order[i] = i;
   } else {

@@ -25,7 +25,7 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
   std::printf("Computing intersections\n");
   segments.count = 0;
   int small_lines = 0;
-  fill_columns(file2, g_file2_columns);
+  fill_columns(file2, g_file2_columns, file1.count);
 
   for (int i = 0; i < file1.count; ++i) {
     const Triangle& a = file1.triangles[i];

@@ -154,7 +154,7 @@ TEST(PlaneFilter, BlockSkipHoldsWhereRoundingMeetsTheTolerance) {
 }
 
 // Small triangles strewn through a cube in no order, so that the columns take the order split in
-// space; the survivors must still come in table order, for planes through the cloud at any angle
+// space where enough planes are tested; the survivors must still come in table order, for planes through the cloud at any angle
 // and for the planes of the table's own triangles.
 TEST(PlaneFilter, SurvivorsComeInTableOrderWhenTheColumnsAreSplitInSpace) {
   Random random{0xb7e151628aed2a6bULL};
@@ -172,7 +172,13 @@ TEST(PlaneFilter, SurvivorsComeInTableOrderWhenTheColumnsAreSplitInSpace) {
       };
       g_table.triangles[j] = {at, near(0.03), near(0.03)};
     }
-    fill_columns(g_table, g_columns);
+    // Every fourth table is swept by too few planes for the split to be tried: it stays in
+    // table order, and must give the same survivors.
+    const bool few_planes = round % 4 == 3;
+    fill_columns(g_table, g_columns, few_planes ? kMinSplitPlanes - 1 : kMinSplitPlanes);
+    if (few_planes) {
+      ASSERT_TRUE(g_columns.in_table_order) << "round " << round;
+    }
     split += !g_columns.in_table_order;
     for (int plane = 0; plane < 20; ++plane) {
       const Triangle& own = g_table.triangles[random.next() % g_table.count];
@@ -184,7 +190,7 @@ TEST(PlaneFilter, SurvivorsComeInTableOrderWhenTheColumnsAreSplitInSpace) {
           normal, offset, "round " + std::to_string(round) + " plane " + std::to_string(plane)));
     }
   }
-  EXPECT_EQ(split, 100);  // every such table is split in space
+  EXPECT_EQ(split, 75);  // every such table swept by enough planes is split in space
 }
 
 TEST(PlaneFilter, RejectsExactlyWhatThePairTestRejects) {
