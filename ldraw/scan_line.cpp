@@ -73,24 +73,14 @@ int significant_digits(const char* first, const char* last) {
   return digits;
 }
 
-// A plain number at p, ended by white space or the line's end; false for any other form. A
-// mantissa of at most 2^53 (every number of 15 digits) with a decimal exponent within 22 is
-// converted here; a longer one (as a flattened model writes them, 17 digits) by
-// decimal_to_double, or convert_long_number past its range.
-bool plain_number(const char*& p, double& value) {
-  const char* at = p;
-  const bool negative = *at == '-';
-  if (*at == '+' || *at == '-') ++at;
-  std::uint64_t mantissa = 0;
-  const char* whole = at;
-  at = digits_from(at, mantissa);
-  int digits = static_cast<int>(at - whole), exponent = 0;
-  if (*at == '.') {
-    const char* fraction = ++at;
-    at = digits_from(at, mantissa);
-    exponent = -static_cast<int>(at - fraction);
-    digits -= exponent;
-  }
+// The rest of plain_number, for a number that is not of the usual form: an exponent, more than
+// 15 digits, or text that is not a plain number at all. at is past the mantissa's digits, which
+// began at whole, and exponent is minus the count of those after the point. A mantissa of at most
+// 2^53 with a decimal exponent within 22 is converted here; a longer one (as a flattened model
+// writes them, 17 digits) by decimal_to_double, or convert_long_number past its range.
+[[gnu::noinline]] bool unusual_number(const char*& p, const char* whole, const char* at,
+                                      std::uint64_t mantissa, int digits, int exponent,
+                                      bool negative, double& value) {
   if (digits == 0) return false;
   // No digit lost to the mantissa's width: leading zeros add nothing to it.
   bool exact = digits <= 19 || significant_digits(whole, at) <= 19;
@@ -124,6 +114,33 @@ bool plain_number(const char*& p, double& value) {
   value = negative ? -magnitude : magnitude;
   p = at;
   return true;
+}
+
+// A plain number at p, ended by white space or the line's end; false for any other form. The
+// usual one, 1 to 15 digits with or without a point and no exponent, is a mantissa below
+// 10^15 < 2^53 over an exact power of ten, converted with one correctly rounded division; the
+// rest go to unusual_number.
+bool plain_number(const char*& p, double& value) {
+  const char* at = p;
+  const bool negative = *at == '-';
+  if (*at == '+' || *at == '-') ++at;
+  std::uint64_t mantissa = 0;
+  const char* const whole = at;
+  at = digits_from(at, mantissa);
+  int digits = static_cast<int>(at - whole), fraction = 0;
+  if (*at == '.') {
+    const char* const first = ++at;
+    at = digits_from(at, mantissa);
+    fraction = static_cast<int>(at - first);
+    digits += fraction;
+  }
+  if (digits >= 1 && digits <= 15 && (*at == '\0' || is_space(*at))) {
+    const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    p = at;
+    return true;
+  }
+  return unusual_number(p, whole, at, mantissa, digits, -fraction, negative, value);
 }
 
 }  // namespace
