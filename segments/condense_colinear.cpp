@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <new>
+#include <type_traits>
 
 namespace tricrux {
 
@@ -19,8 +21,8 @@ struct KeyedSegment {
   int segment;
 };
 
-// The two stages run one after the other, so their tables share one piece of memory: the run
-// stays small.
+// The two stages run one after the other, so their tables share one piece of memory (with the
+// sweep's): the run stays small.
 struct DirectionWork {
   // Every segment's direction Q - P and its L1 length, formed once (the same values as forming
   // them for each pair).
@@ -46,20 +48,22 @@ struct MergeWork {
   int class_filled[kMaxSegments + 1];
 };
 
-union {
-  DirectionWork direction;
-  MergeWork merge;
-} g_work;
+static_assert(sizeof(DirectionWork) <= kWorkBytes && sizeof(MergeWork) <= kWorkBytes,
+              "the tables fit the shared block");
+static_assert(std::is_trivially_default_constructible<DirectionWork>::value &&
+                  std::is_trivially_default_constructible<MergeWork>::value,
+              "placing the tables writes nothing");
 
-DirectionWork& g_dir = g_work.direction;
-MergeWork& g_merge = g_work.merge;
+// Placed in the shared block by the stage that uses them, as it starts.
+DirectionWork* g_dir;
+MergeWork* g_merge;
 
 // |dk x dm| / |dk| / |dm| in L1 terms: 0 for parallel and anti-parallel directions alike,
 // independent of position and length. Every stored segment is at least kShortestSegment long,
 // so neither division is by zero.
 double direction_measure(const Vec3& dk, double length_k, int m) {
-  const Vec3 w = cross(dk, Vec3{g_dir.dx[m], g_dir.dy[m], g_dir.dz[m]});
-  return (l1_length(w) / length_k) / g_dir.length[m];
+  const Vec3 w = cross(dk, Vec3{g_dir->dx[m], g_dir->dy[m], g_dir->dz[m]});
+  return (l1_length(w) / length_k) / g_dir->length[m];
 }
 
 // Segments of the same direction found without comparing every pair. For a segment whose
@@ -78,31 +82,32 @@ constexpr double kKeyWindow = 1e-3;
 
 bool is_regular(double length) { return length >= kShortestSegment && length < 1e150; }
 
-double key_x(int m) { return std::fabs(g_dir.dx[m]) / g_dir.length[m]; }
-double key_y(int m) { return std::fabs(g_dir.dy[m]) / g_dir.length[m]; }
+double key_x(int m) { return std::fabs(g_dir->dx[m]) / g_dir->length[m]; }
+double key_y(int m) { return std::fabs(g_dir->dy[m]) / g_dir->length[m]; }
 
 void assign_direction_classes(SegmentTable& table) {
+  g_dir = new (shared_work_memory()) DirectionWork;
   const int count = table.count;
   int regular = 0, irregular = 0;
   for (int k = 0; k < count; ++k) {
     table.direction_class[k] = 0;
     const Vec3 d = sub(table.segments[k].Q, table.segments[k].P);
-    g_dir.dx[k] = d.x, g_dir.dy[k] = d.y, g_dir.dz[k] = d.z;
-    g_dir.length[k] = l1_length(d);
-    if (is_regular(g_dir.length[k])) {
-      g_dir.by_key[regular++] = KeyedSegment{key_x(k), key_y(k), k};
+    g_dir->dx[k] = d.x, g_dir->dy[k] = d.y, g_dir->dz[k] = d.z;
+    g_dir->length[k] = l1_length(d);
+    if (is_regular(g_dir->length[k])) {
+      g_dir->by_key[regular++] = KeyedSegment{key_x(k), key_y(k), k};
     } else {
-      g_dir.irregular[irregular++] = k;
+      g_dir->irregular[irregular++] = k;
     }
   }
   // Ties in any order: the segments of a head's run are each compared on their own.
-  std::sort(g_dir.by_key, g_dir.by_key + regular,
+  std::sort(g_dir->by_key, g_dir->by_key + regular,
             [](const KeyedSegment& a, const KeyedSegment& b) { return a.x < b.x; });
   int next_class = 1;
   for (int k = 0; k < count; ++k) {
     if (table.direction_class[k] != 0) continue;
-    const Vec3 dk = {g_dir.dx[k], g_dir.dy[k], g_dir.dz[k]};
-    const double length_k = g_dir.length[k];
+    const Vec3 dk = {g_dir->dx[k], g_dir->dy[k], g_dir->dz[k]};
+    const double length_k = g_dir->length[k];
     // Each match is set on its own, so the order of the m does not matter; a class that m
     // already has from an earlier head is taken over.
     auto compare = [&](int m) {
@@ -113,12 +118,12 @@ void assign_direction_classes(SegmentTable& table) {
     if (is_regular(length_k)) {
       const double x = key_x(k), y = key_y(k);
       const KeyedSegment* run = std::partition_point(
-          g_dir.by_key, g_dir.by_key + regular,
+          g_dir->by_key, g_dir->by_key + regular,
           [x](const KeyedSegment& m) { return m.x < x - kKeyWindow; });
-      for (; run != g_dir.by_key + regular && run->x <= x + kKeyWindow; ++run) {
+      for (; run != g_dir->by_key + regular && run->x <= x + kKeyWindow; ++run) {
         if (std::fabs(run->y - y) <= kKeyWindow) compare(run->segment);
       }
-      for (int i = 0; i < irregular; ++i) compare(g_dir.irregular[i]);
+      for (int i = 0; i < irregular; ++i) compare(g_dir->irregular[i]);
     } else {
       for (int m = k + 1; m < count; ++m) compare(m);
     }
@@ -160,41 +165,42 @@ const Vec3& end_of(const SegmentTable& table, int end) {
 // Classed segments have finite ends (a non-finite direction never measures below the limit),
 // so the order is a true order.
 void index_class_ends(const SegmentTable& table) {
+  g_merge = new (shared_work_memory()) MergeWork;  // the directions are no longer needed
   const int classes = table.count;  // classes are numbered 1 .. at most count
-  for (int c = 0; c <= classes + 1; ++c) g_merge.class_start[c] = 0;
+  for (int c = 0; c <= classes + 1; ++c) g_merge->class_start[c] = 0;
   for (int k = 0; k < table.count; ++k) {
-    if (table.direction_class[k] > 0) g_merge.class_start[table.direction_class[k] + 1] += 2;
+    if (table.direction_class[k] > 0) g_merge->class_start[table.direction_class[k] + 1] += 2;
   }
-  for (int c = 1; c <= classes + 1; ++c) g_merge.class_start[c] += g_merge.class_start[c - 1];
-  for (int c = 1; c <= classes; ++c) g_merge.class_filled[c] = g_merge.class_start[c];
+  for (int c = 1; c <= classes + 1; ++c) g_merge->class_start[c] += g_merge->class_start[c - 1];
+  for (int c = 1; c <= classes; ++c) g_merge->class_filled[c] = g_merge->class_start[c];
   for (int k = 0; k < table.count; ++k) {
     const int cls = table.direction_class[k];
     if (cls <= 0) continue;
-    g_merge.ends[g_merge.class_filled[cls]++].end = 2 * k;
-    g_merge.ends[g_merge.class_filled[cls]++].end = 2 * k + 1;
+    g_merge->ends[g_merge->class_filled[cls]++].end = 2 * k;
+    g_merge->ends[g_merge->class_filled[cls]++].end = 2 * k + 1;
   }
   for (int c = 1; c <= classes; ++c) {
-    ClassEnd* const first = g_merge.ends + g_merge.class_start[c];
-    ClassEnd* const last = g_merge.ends + g_merge.class_start[c + 1];
+    ClassEnd* const first = g_merge->ends + g_merge->class_start[c];
+    ClassEnd* const last = g_merge->ends + g_merge->class_start[c + 1];
     if (first == last) continue;
     // The spread of the class's ends on every axis decides its axis: parallel lines that start
     // and end at the same x would all be neighbours along x.
     Vec3 lo = end_of(table, first->end), hi = lo;
     for (const ClassEnd* e = first; e != last; ++e) include_point(lo, hi, end_of(table, e->end));
     const int axis = widest_axis(sub(hi, lo));
-    g_merge.class_axis[c] = axis;
+    g_merge->class_axis[c] = axis;
     for (ClassEnd* e = first; e != last; ++e) e->at = coord(end_of(table, e->end), axis);
     std::sort(first, last, [](const ClassEnd& a, const ClassEnd& b) { return a.at < b.at; });
   }
-  const int total = g_merge.class_start[classes + 1];
-  for (int i = 0; i <= total; ++i) g_merge.ends[i].live = i;
-  for (int i = 0; i < total; ++i) g_merge.place[g_merge.ends[i].end] = i;
+  const int total = g_merge->class_start[classes + 1];
+  for (int i = 0; i <= total; ++i) g_merge->ends[i].live = i;
+  for (int i = 0; i < total; ++i) g_merge->place[g_merge->ends[i].end] = i;
 }
 
 // The first live place at or after i (halving the paths on the way, so that a run of passed
 // places is crossed once).
 int next_live(int i) {
-  ClassEnd* const ends = g_merge.ends;
+  ClassEnd* const ends = g_merge->ends;
   while (ends[i].live != i) {
     ends[i].live = ends[ends[i].live].live;
     i = ends[i].live;
@@ -205,8 +211,8 @@ int next_live(int i) {
 // Segment m can no longer be absorbed (it is a head now, or absorbed): its ends are passed over.
 void retire(int m) {
   for (const int end : {2 * m, 2 * m + 1}) {
-    const int i = g_merge.place[end];
-    g_merge.ends[i].live = i + 1;
+    const int i = g_merge->place[end];
+    g_merge->ends[i].live = i + 1;
   }
 }
 
@@ -220,10 +226,10 @@ void retire(int m) {
 template <typename F>
 void for_each_touching(const SegmentTable& table, int k, const Vec3& e, F f) {
   const int cls = table.direction_class[k];
-  ClassEnd* const ends = g_merge.ends;
-  ClassEnd* const begin = ends + g_merge.class_start[cls];
-  const int end = g_merge.class_start[cls + 1];
-  const double at = coord(e, g_merge.class_axis[cls]);
+  ClassEnd* const ends = g_merge->ends;
+  ClassEnd* const begin = ends + g_merge->class_start[cls];
+  const int end = g_merge->class_start[cls + 1];
+  const double at = coord(e, g_merge->class_axis[cls]);
   const ClassEnd* run = std::partition_point(
       begin, ends + end, [at](const ClassEnd& c) { return at - c.at >= kTouchDistance; });
   for (int i = next_live(static_cast<int>(run - ends)); i < end && at - ends[i].at > -kTouchDistance;

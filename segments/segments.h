@@ -12,6 +12,7 @@
 #include "geometry/geometry.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace tricrux {
 
@@ -44,6 +45,13 @@ inline double l1_distance(const Vec3& a, const Vec3& b) {
 inline double l1_length(const Vec3& v) {
   return (std::fabs(v.x) + std::fabs(v.y)) + std::fabs(v.z);
 }
+
+// The sweep and the condensing run one after the other, and neither keeps anything in its work
+// tables for the other (what they hand on is in the SegmentTable), so their tables share one
+// block of kWorkBytes: a run touches fewer pages. Each stage places its tables there on entry
+// and checks that they fit.
+constexpr std::size_t kWorkBytes = 256 * 1024;
+void* shared_work_memory();
 
 // Tests every triangle of file1 (outer loop) against every triangle of file2 (inner loop) and
 // stores each crossing segment of l1 length kShortestSegment or more in segments, in the order

@@ -7,16 +7,23 @@
 #include "segments/segments.h"
 
 #include <cstdio>
+#include <new>
+#include <type_traits>
 
 namespace tricrux {
 
 namespace {
 
 // Set up per sweep, rewritten whole each time; kept out of the stack for their size.
-TriangleColumns g_file2_columns;
-int g_survivors[kMaxTriangles];
-PlaneValues g_a_values[kMaxTriangles];  // A's plane values against each survivor's plane
-FoundSegment g_found[kMaxTriangles];
+struct SweepWork {
+  TriangleColumns file2_columns;
+  int survivors[kMaxTriangles];
+  PlaneValues a_values[kMaxTriangles];  // A's plane values against each survivor's plane
+  FoundSegment found[kMaxTriangles];
+};
+static_assert(sizeof(SweepWork) <= kWorkBytes, "the sweep's tables fit the shared block");
+static_assert(std::is_trivially_default_constructible<SweepWork>::value,
+              "placing the tables writes nothing");
 
 }  // namespace
 
@@ -25,7 +32,8 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
   std::printf("Computing intersections\n");
   segments.count = 0;
   int small_lines = 0;
-  fill_columns(file2, g_file2_columns, file1.count);
+  SweepWork& work = *new (shared_work_memory()) SweepWork;
+  fill_columns(file2, work.file2_columns, file1.count);
 
   for (int i = 0; i < file1.count; ++i) {
     const Triangle& a = file1.triangles[i];
@@ -33,18 +41,18 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
     double offset_a;
     triangle_plane(a.V0, a.V1, a.V2, normal_a, offset_a);
     // The survivors come in increasing j, so segments keep their discovery order.
-    int survivors = plane_a_survivors(normal_a, offset_a, g_file2_columns, g_survivors);
+    int survivors = plane_a_survivors(normal_a, offset_a, work.file2_columns, work.survivors);
     // The pair test's second rejection, with B's plane formed once for the whole sweep. A
     // coplanar pair (A in B's plane) gives no segment whatever its overlap, so it goes too, and
     // the overlap test in the plane is never run.
-    survivors = plane_b_survivors(a.V0, a.V1, a.V2, g_file2_columns, g_survivors, survivors,
-                                  g_a_values);
+    survivors = plane_b_survivors(a.V0, a.V1, a.V2, work.file2_columns, work.survivors, survivors,
+                                  work.a_values);
     // Then the rest of the pair test with both planes as formed here.
-    const int found = survivor_segments(a, normal_a, offset_a, file2, g_file2_columns, g_survivors,
-                                        g_a_values, survivors, g_found);
+    const int found = survivor_segments(a, normal_a, offset_a, file2, work.file2_columns,
+                                        work.survivors, work.a_values, survivors, work.found);
     for (int k = 0; k < found; ++k) {
-      const Vec3& seg_p = g_found[k].p;
-      const Vec3& seg_q = g_found[k].q;
+      const Vec3& seg_p = work.found[k].p;
+      const Vec3& seg_q = work.found[k].q;
       if (l1_distance(seg_p, seg_q) < kShortestSegment) {
         ++small_lines;  // counted even when the table is full: a dropped line is no overflow
         continue;

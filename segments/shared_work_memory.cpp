@@ -1,0 +1,15 @@
+// One block for the work tables of the stages of this room, which never live at the same time.
+#include "segments/segments.h"
+
+namespace tricrux {
+
+namespace {
+
+// Aligned for the widest vector loads of the columns that live here during a sweep.
+alignas(64) unsigned char g_work_memory[kWorkBytes];
+
+}  // namespace
+
+void* shared_work_memory() { return g_work_memory; }
+
+}  // namespace tricrux
