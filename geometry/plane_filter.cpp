@@ -157,11 +157,11 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
     split_in_space({sums[0], sums[1], sums[2]}, order, 0, table.count);
     const double split_extents = fill_blocks(table, order, columns, false);
     columns.in_table_order = !(split_extents < kSplitGain * table_extents);
-  }
-  if (columns.in_table_order) {
-    for (int i = 0; i < table.count; ++i) order[i] = i;
-  } else {
-    fill_blocks(table, order, columns, true);
+    if (columns.in_table_order) {
+      for (int i = 0; i < table.count; ++i) order[i] = i;
+    } else {
+      fill_blocks(table, order, columns, true);
+    }
   }
   for (int i = 0; i < table.count; ++i) {
     const Triangle& t = table.triangles[order[i]];

@@ -64,13 +64,7 @@ char* put_fixed(char* at, std::uint64_t millionths) {
     int digits = 1;
     for (std::uint64_t power = 10; whole >= power; power *= 10) ++digits;
     point = at + digits;
-    char* end = point;
-    for (; whole >= 10; whole /= 100) {
-      const char* pair = kPairs + 2 * (whole % 100);
-      *--end = pair[1];
-      *--end = pair[0];
-    }
-    if (end > at) *--end = static_cast<char>('0' + whole);
+    put_digits(point, whole, digits);
   }
   *point = '.';
   const unsigned high = static_cast<unsigned>(fraction / 10000);

@@ -219,10 +219,9 @@ void retire(int m) {
 // Calls f(m, end), until it returns false, for every end of a later segment m of k's class, still
 // in it, that lies within the touch distance of k's end e along the class's axis: the ends that
 // may touch e, which f tells by their distance. Every end pair that touches is met in the run of
-// one of k's ends. (The later
-// segments' ends are still those indexed: a segment changes only as a head, after every earlier
-// head.) The places passed over are those of earlier heads, of k and of absorbed segments: none
-// of them is after k and still in the class.
+// one of k's ends. (The later segments' ends are still those indexed: a segment changes only as a
+// head, after every earlier head.) The places passed over are those of earlier heads, of k and
+// of absorbed segments: none of them is after k and still in the class.
 template <typename F>
 void for_each_touching(const SegmentTable& table, int k, const Vec3& e, F f) {
   const int cls = table.direction_class[k];

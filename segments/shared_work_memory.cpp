@@ -5,7 +5,7 @@ namespace tricrux {
 
 namespace {
 
-// Aligned for the widest vector loads of the columns that live here during a sweep.
+// On a cache line: more than any table placed here needs (they hold doubles and ints).
 alignas(64) unsigned char g_work_memory[kWorkBytes];
 
 }  // namespace
