@@ -213,6 +213,19 @@ int plane_b_survivors(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Tria
                       int (&survivors)[kMaxTriangles], int count,
                       PlaneValues (&values)[kMaxTriangles]);
 
+// The last rejection of tri_tri_intersect_with_isectline for triangle A, with its plane
+// (normal_a, offset_a), against survivors[0 .. count) of b_table (b its columns), as
+// plane_b_survivors leaves them with A's plane values in values: keeps, in their order and
+// with their values, those where both triangles have an interval on the planes' common line and
+// the intervals overlap, that is the pairs for which pair_segment gives kPairSegment, and returns
+// how many. For the others it gives kPairCoplanar or kPairApart: no segment. Every lane performs
+// pair_segment's own IEEE operations up to its overlap test. Where the widest variant here has
+// two lanes, it keeps them all: that costs less than sorting them out.
+int interval_survivors(const Triangle& a, const Vec3& normal_a, double offset_a,
+                       const TriangleTable& b_table, const TriangleColumns& b,
+                       int (&survivors)[kMaxTriangles], int count,
+                       PlaneValues (&values)[kMaxTriangles]);
+
 // A segment that the pair test gives for triangle A against a triangle of the other model.
 struct FoundSegment {
   Vec3 p, q;
@@ -235,12 +248,16 @@ enum class FilterVariant { kBuilt, kAvx2 };
 // Whether variant was built in and this machine can run it.
 bool filter_variant_runs(FilterVariant variant);
 
-// plane_a_survivors and plane_b_survivors with the variant forced (it must run here), for
+// plane_a_survivors, plane_b_survivors and interval_survivors with the variant forced (it must run here), for
 // comparing the variants.
 int plane_a_survivors_with(FilterVariant variant, const Vec3& normal_a, double offset_a,
                            const TriangleColumns& b, int (&survivors)[kMaxTriangles]);
 int plane_b_survivors_with(FilterVariant variant, const Vec3& a0, const Vec3& a1, const Vec3& a2,
                            const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
                            PlaneValues (&values)[kMaxTriangles]);
+int interval_survivors_with(FilterVariant variant, const Triangle& a, const Vec3& normal_a,
+                            double offset_a, const TriangleTable& b_table,
+                            const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
+                            PlaneValues (&values)[kMaxTriangles]);
 
 }  // namespace tricrux

@@ -2,7 +2,9 @@
 // sweep end there, so this loop is where a run spends its time. It repeats, lane by lane, exactly
 // the operations of tri_tri_intersect_with_isectline (the same products and sums in the same
 // order, the same snap to 0, the same strict tests), so the pairs it rejects are exactly those the
-// pair test would reject, and it writes nothing: the scalar test stays the definition.
+// pair test would reject, and it writes nothing: the scalar test stays the definition. The
+// pairs left meet the test's second rejection, and then its comparison of the two intervals on
+// the planes' common line, in lanes the same way.
 #include "geometry/geometry.h"
 
 #include <algorithm>
@@ -25,6 +27,10 @@ int plane_a_survivors_avx2(const Vec3& normal_a, double offset_a, const Triangle
 int plane_b_survivors_avx2(const Vec3& a0, const Vec3& a1, const Vec3& a2,
                            const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
                            PlaneValues (&values)[kMaxTriangles]);
+int interval_survivors_avx2(const Triangle& a, const Vec3& normal_a, double offset_a,
+                            const TriangleTable& b_table, const TriangleColumns& b,
+                            int (&survivors)[kMaxTriangles], int count,
+                            PlaneValues (&values)[kMaxTriangles]);
 #endif
 
 namespace {
@@ -202,6 +208,19 @@ int plane_b_survivors_with(FilterVariant variant, const Vec3& a0, const Vec3& a1
   return survivors_of_planes_b(a0, a1, a2, b, survivors, count, values);
 }
 
+int interval_survivors_with(FilterVariant variant, const Triangle& a, const Vec3& normal_a,
+                            double offset_a, const TriangleTable& b_table,
+                            const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
+                            PlaneValues (&values)[kMaxTriangles]) {
+#if defined(TRICRUX_AVX2_FILTER)
+  if (variant == FilterVariant::kAvx2)
+    return interval_survivors_avx2(a, normal_a, offset_a, b_table, b, survivors, count, values);
+#else
+  (void)variant;
+#endif
+  return survivors_of_intervals(a, normal_a, offset_a, b_table, b, survivors, count, values);
+}
+
 namespace {
 
 int g_widest = -1;  // 1 for the AVX2 variant, 0 for the built one, -1 not chosen yet
@@ -224,6 +243,17 @@ int plane_b_survivors(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Tria
                       int (&survivors)[kMaxTriangles], int count,
                       PlaneValues (&values)[kMaxTriangles]) {
   return plane_b_survivors_with(widest_variant(), a0, a1, a2, b, survivors, count, values);
+}
+
+int interval_survivors(const Triangle& a, const Vec3& normal_a, double offset_a,
+                       const TriangleTable& b_table, const TriangleColumns& b,
+                       int (&survivors)[kMaxTriangles], int count,
+                       PlaneValues (&values)[kMaxTriangles]) {
+  // In two lanes the selects and loads cost more than the scalar test of the pairs it spares.
+  const FilterVariant variant = widest_variant();
+  if (variant == FilterVariant::kBuilt && kLanes < 4) return count;
+  return interval_survivors_with(variant, a, normal_a, offset_a, b_table, b, survivors, count,
+                                 values);
 }
 
 }  // namespace tricrux

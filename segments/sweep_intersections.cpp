@@ -1,9 +1,9 @@
 // Every pair is tested: there is no bounding-box pretest or spatial index, so the segments and
 // their order depend on the two tables alone. The pair test runs with each triangle's plane
-// formed once instead of once per pair: its two rejections first, then pair_segment, the rest of
-// the same test with the same arithmetic, for each survivor (survivor_segments). A pair counts
-// only when the test gives a segment and no coplanar flag, so the overlap test of coplanar
-// pairs, which can give neither, is left out.
+// formed once instead of once per pair: its two plane rejections and the rejection of intervals
+// apart first, then pair_segment, the rest of the same test with the same arithmetic, for each
+// survivor (survivor_segments). A pair counts only when the test gives a segment and no coplanar
+// flag, so the overlap test of coplanar pairs, which can give neither, is left out.
 #include "segments/segments.h"
 
 #include <cstdio>
@@ -47,7 +47,10 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
     // the overlap test in the plane is never run.
     survivors = plane_b_survivors(a.V0, a.V1, a.V2, work.file2_columns, work.survivors, survivors,
                                   work.a_values);
-    // Then the rest of the pair test with both planes as formed here.
+    // Its last: the intervals on the planes' common line must overlap.
+    survivors = interval_survivors(a, normal_a, offset_a, file2, work.file2_columns,
+                                   work.survivors, survivors, work.a_values);
+    // Then the rest of the pair test with both planes as formed here, for the segments.
     const int found = survivor_segments(a, normal_a, offset_a, file2, work.file2_columns,
                                         work.survivors, work.a_values, survivors, work.found);
     for (int k = 0; k < found; ++k) {

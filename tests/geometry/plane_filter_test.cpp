@@ -287,6 +287,74 @@ TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
   }
 }
 
+// The last rejection, on the survivors of the first two: exactly the pairs for which the rest
+// of the pair test gives a segment, in their order and with their values, for every variant.
+// B triangles that share a vertex or an edge with A, or lie in its plane, make intervals that
+// touch in one value, lie apart by a rounding, or are missing.
+TEST(PlaneFilter, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
+  Random random{0x853c49e6748fea9bULL};
+  int kept_total = 0, rejected_total = 0;
+  for (int round = 0; round < 300; ++round) {
+    random.finite_only = round % 3 != 0;
+    const Triangle a = {random.point(), random.point(), random.point()};
+    g_table = TriangleTable{};
+    g_table.count = 1 + static_cast<int>(random.next() % kMaxTriangles);
+    for (int j = 0; j < g_table.count; ++j) {
+      Triangle& b = g_table.triangles[j];
+      b = {random.point(), random.point(), random.point()};
+      switch (random.next() % 6) {
+        case 0: b.V0 = a.V1; break;                  // a shared vertex
+        case 1: b.V1 = a.V0, b.V2 = a.V2; break;     // a shared edge
+        case 2: b.V0 = a.V0, b.V1 = a.V1, b.V2.x = a.V2.x; break;
+        case 3: b = {a.V2, a.V1, a.V0}; break;       // A itself, turned over
+        default: break;
+      }
+    }
+    fill_columns(g_table, g_columns);
+    Vec3 normal_a;
+    double offset_a;
+    triangle_plane(a.V0, a.V1, a.V2, normal_a, offset_a);
+    int listed[kMaxTriangles];
+    static PlaneValues listed_values[kMaxTriangles];
+    int count = plane_a_survivors(normal_a, offset_a, g_columns, listed);
+    count = plane_b_survivors(a.V0, a.V1, a.V2, g_columns, listed, count, listed_values);
+    std::vector<int> expected;
+    for (int k = 0; k < count; ++k) {
+      const int j = listed[k];
+      const Triangle& b = g_table.triangles[j];
+      const Vec3 normal_b = normal_of(g_columns, j);
+      const PlaneValues da = plane_values(normal_b, g_columns.offset[j], a.V0, a.V1, a.V2);
+      const PlaneValues db = plane_values(normal_a, offset_a, b.V0, b.V1, b.V2);
+      Vec3 p, q;
+      if (pair_segment(a.V0, a.V1, a.V2, b.V0, b.V1, b.V2, normal_a, normal_b, da, db, p, q) ==
+          kPairSegment) {
+        expected.push_back(k);
+      }
+    }
+    kept_total += static_cast<int>(expected.size());
+    rejected_total += count - static_cast<int>(expected.size());
+    for (FilterVariant variant : variants_here()) {
+      int survivors[kMaxTriangles];
+      static PlaneValues values[kMaxTriangles];
+      std::copy(listed, listed + count, survivors);
+      std::copy(listed_values, listed_values + count, values);
+      const int n = interval_survivors_with(variant, a, normal_a, offset_a, g_table, g_columns,
+                                            survivors, count, values);
+      ASSERT_EQ(n, static_cast<int>(expected.size()))
+          << "variant " << static_cast<int>(variant) << " round " << round;
+      for (int k = 0; k < n; ++k) {
+        ASSERT_EQ(survivors[k], listed[expected[k]])
+            << "variant " << static_cast<int>(variant) << " round " << round << " survivor " << k;
+        ASSERT_EQ(std::memcmp(&values[k], &listed_values[expected[k]], sizeof values[k]), 0)
+            << "variant " << static_cast<int>(variant) << " round " << round << " survivor " << k;
+      }
+    }
+  }
+  // Both outcomes came up often enough to mean something.
+  EXPECT_GT(kept_total, 5000);
+  EXPECT_GT(rejected_total, 5000);
+}
+
 TEST(PlaneFilter, RejectedPairsGiveZeroAndWriteNothing) {
   // The contract the sweep relies on, checked against the pair test itself.
   Random random{12345};
