@@ -251,7 +251,7 @@ int interval_survivors(const Triangle& a, const Vec3& normal_a, double offset_a,
                        PlaneValues (&values)[kMaxTriangles]) {
   // In two lanes the selects and loads cost more than the scalar test of the pairs it spares.
   const FilterVariant variant = widest_variant();
-  if (variant == FilterVariant::kBuilt && kLanes < 4) return count;
+  if (count == 0 || (variant == FilterVariant::kBuilt && kLanes < 4)) return count;
   return interval_survivors_with(variant, a, normal_a, offset_a, b_table, b, survivors, count,
                                  values);
 }

@@ -78,17 +78,17 @@ int significant_digits(const char* first, const char* last) {
 // began at whole, and exponent is minus the count of those after the point. A mantissa of at most
 // 2^53 with a decimal exponent within 22 is converted here; a longer one (as a flattened model
 // writes them, 17 digits) by decimal_to_double, or convert_long_number past its range.
-[[gnu::noinline]] bool unusual_number(const char*& p, const char* whole, const char* at,
-                                      std::uint64_t mantissa, int digits, int exponent,
-                                      bool negative, double& value) {
-  if (digits == 0) return false;
+[[gnu::noinline]] const char* unusual_number(const char* p, const char* whole, const char* at,
+                                             std::uint64_t mantissa, int digits, int exponent,
+                                             bool negative, double& value) {
+  if (digits == 0) return nullptr;
   // No digit lost to the mantissa's width: leading zeros add nothing to it.
   bool exact = digits <= 19 || significant_digits(whole, at) <= 19;
   if (*at == 'e' || *at == 'E') {
     ++at;
     const bool down = *at == '-';
     if (*at == '+' || *at == '-') ++at;
-    if (!is_digit(*at)) return false;
+    if (!is_digit(*at)) return nullptr;
     int e = 0;
     for (; is_digit(*at); ++at) {
       if (e > 1000) exact = false;
@@ -96,31 +96,29 @@ int significant_digits(const char* first, const char* last) {
     }
     exponent += down ? -e : e;
   }
-  if (*at != '\0' && !is_space(*at)) return false;
+  if (*at != '\0' && !is_space(*at)) return nullptr;
   if (!exact || mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) {
     double magnitude;
     if (exact && decimal_to_double(mantissa, exponent, magnitude)) {
       value = negative ? -magnitude : magnitude;
     } else if (!convert_long_number(p, at, value)) {
-      return false;
+      return nullptr;
     }
-    p = at;
-    return true;
+    return at;
   }
   // The mantissa (at most 2^53) and the power of ten are exact, so one multiplication or
   // division rounds the decimal's exact value once, correctly: strtod's double, bit for bit.
   const double m = static_cast<double>(mantissa);
   const double magnitude = exponent >= 0 ? m * kPowersOfTen[exponent] : m / kPowersOfTen[-exponent];
   value = negative ? -magnitude : magnitude;
-  p = at;
-  return true;
+  return at;
 }
 
 // A plain number at p, ended by white space or the line's end; false for any other form. The
 // usual one, 1 to 15 digits with or without a point and no exponent, is a mantissa below
 // 10^15 < 2^53 over an exact power of ten, converted with one correctly rounded division; the
 // rest go to unusual_number.
-bool plain_number(const char*& p, double& value) {
+const char* plain_number(const char* p, double& value) {
   const char* at = p;
   const bool negative = *at == '-';
   if (*at == '+' || *at == '-') ++at;
@@ -137,8 +135,7 @@ bool plain_number(const char*& p, double& value) {
   if (digits >= 1 && digits <= 15 && (*at == '\0' || is_space(*at))) {
     const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fraction];
     value = negative ? -magnitude : magnitude;
-    p = at;
-    return true;
+    return at;
   }
   return unusual_number(p, whole, at, mantissa, digits, -fraction, negative, value);
 }
@@ -160,7 +157,8 @@ bool scan_face_directly(const char* line, int numbers, double* coords) {
   for (; read < numbers; ++read) {
     p = skip_space(p);
     if (*p == '\0') break;  // the line ends: the fields read so far are kept, as sscanf keeps them
-    if (!plain_number(p, values[read])) return false;
+    p = plain_number(p, values[read]);
+    if (p == nullptr) return false;
   }
   for (int k = 0; k < read; ++k) coords[k] = values[k];
   return true;
