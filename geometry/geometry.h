@@ -232,7 +232,7 @@ struct FoundSegment {
 };
 
 // pair_segment for triangle a, with its plane (normal_a, offset_a), against each of the
-// survivors[0 .. count) of b's table as plane_b_survivors leaves them, values[k] being A's plane
+// survivors[0 .. count) of b's table as the rejections leave them, values[k] being A's plane
 // values against the plane of survivors[k]: writes the pairs that give a segment into found, in
 // the survivors' order, and returns how many. B's plane values against A's are formed here, and
 // A's again where a value is NaN, so that every sign is the scalar test's own.
@@ -248,8 +248,8 @@ enum class FilterVariant { kBuilt, kAvx2 };
 // Whether variant was built in and this machine can run it.
 bool filter_variant_runs(FilterVariant variant);
 
-// plane_a_survivors, plane_b_survivors and interval_survivors with the variant forced (it must run here), for
-// comparing the variants.
+// plane_a_survivors, plane_b_survivors and interval_survivors with the variant forced (it must
+// run here), for comparing the variants.
 int plane_a_survivors_with(FilterVariant variant, const Vec3& normal_a, double offset_a,
                            const TriangleColumns& b, int (&survivors)[kMaxTriangles]);
 int plane_b_survivors_with(FilterVariant variant, const Vec3& a0, const Vec3& a1, const Vec3& a2,

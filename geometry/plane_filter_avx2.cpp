@@ -1,6 +1,7 @@
 // The lane filter built for AVX2's four lanes, for the machines that have it; chosen at run
-// time by plane_a_survivors, plane_b_survivors and interval_survivors. This file is compiled with -mavx2 and holds
-// nothing but the filter, so no AVX2 instruction reaches code that any other machine runs.
+// time by plane_a_survivors, plane_b_survivors and interval_survivors. This file is compiled
+// with -mavx2 and holds nothing but the filter, so no AVX2 instruction reaches code that any
+// other machine runs.
 #include "geometry/geometry.h"
 
 #include <cmath>

@@ -114,10 +114,10 @@ int significant_digits(const char* first, const char* last) {
   return at;
 }
 
-// A plain number at p, ended by white space or the line's end; false for any other form. The
-// usual one, 1 to 15 digits with or without a point and no exponent, is a mantissa below
-// 10^15 < 2^53 over an exact power of ten, converted with one correctly rounded division; the
-// rest go to unusual_number.
+// A plain number at p, ended by white space or the line's end: where it ends, or null for any
+// other form. The usual one, 1 to 15 digits with or without a point and no exponent, is a
+// mantissa below 10^15 < 2^53 over an exact power of ten, converted with one correctly rounded
+// division; the rest go to unusual_number.
 const char* plain_number(const char* p, double& value) {
   const char* at = p;
   const bool negative = *at == '-';

@@ -154,8 +154,8 @@ TEST(PlaneFilter, BlockSkipHoldsWhereRoundingMeetsTheTolerance) {
 }
 
 // Small triangles strewn through a cube in no order, so that the columns take the order split in
-// space where enough planes are tested; the survivors must still come in table order, for planes through the cloud at any angle
-// and for the planes of the table's own triangles.
+// space where enough planes are tested; the survivors must still come in table order, for
+// planes through the cloud at any angle and for the planes of the table's own triangles.
 TEST(PlaneFilter, SurvivorsComeInTableOrderWhenTheColumnsAreSplitInSpace) {
   Random random{0xb7e151628aed2a6bULL};
   int split = 0;
