@@ -42,6 +42,10 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
     triangle_plane(a.V0, a.V1, a.V2, normal_a, offset_a);
     // The survivors come in increasing j, so segments keep their discovery order.
     int survivors = plane_a_survivors(normal_a, offset_a, work.file2_columns, work.survivors);
+    if (survivors == 0) {  // the common case for a triangle far from the other model
+      std::printf(".");
+      continue;
+    }
     // The pair test's second rejection, with B's plane formed once for the whole sweep. A
     // coplanar pair (A in B's plane) gives no segment whatever its overlap, so it goes too, and
     // the overlap test in the plane is never run.
