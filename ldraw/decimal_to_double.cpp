@@ -10,6 +10,10 @@
 // below it (the rest of Q, or a remainder) is not zero decide the rounding to nearest, ties to
 // even, exactly as the exact quotient would. Every result lies between 1e-27 and 2^64 * 10^27,
 // far inside the normal range, so the scaling by a power of two is exact.
+//
+// Most of those numbers (E < 0) are first tried by one 64 x 128-bit product with a reciprocal,
+// which decides the rounding unless the value lies within a hair of a tie (see
+// quotient_by_reciprocal); only those few take the division.
 #include "ldraw/ldraw.h"
 
 #include <cstdint>
@@ -52,6 +56,44 @@ struct Reciprocals {
   }
 };
 constexpr Reciprocals kReciprocals;
+
+// R_k = floor(2^(127 + b) / 5^k) for k = 1 .. 27, b being the bit length of 5^k: 5^k lies in
+// [2^(b-1), 2^b), so R_k lies in [2^127, 2^128). Formed by the compiler, by long division.
+struct ScaledReciprocals {
+  u128 of[28];
+  int five_bits[28];  // b
+  constexpr ScaledReciprocals() : of(), five_bits() {
+    for (int k = 1; k < 28; ++k) {
+      const std::uint64_t divisor = kPowersOfFive[k];
+      int b = 0;
+      while (b < 64 && (divisor >> b) != 0) ++b;
+      five_bits[k] = b;
+      u128 quotient = 0, rest = 1;  // the dividend's leading 1, then 127 + b zeros
+      for (int i = 0; i < 127 + b; ++i) {
+        rest <<= 1;
+        quotient <<= 1;
+        if (rest >= divisor) rest -= divisor, quotient |= 1;
+      }
+      of[k] = quotient;
+    }
+  }
+};
+constexpr ScaledReciprocals kScaled;
+constexpr bool scaled_reciprocals_normalized() {
+  for (int k = 1; k < 28; ++k) {
+    if (kScaled.of[k] >> 127 != 1) return false;
+  }
+  return true;
+}
+static_assert(scaled_reciprocals_normalized(), "every R_k has its top bit set");
+// No R_k has its 65 low bits all 0, so no product w * R_k (w < 2^64) has its 128 low bits 0.
+constexpr bool scaled_reciprocals_end_early() {
+  for (int k = 1; k < 28; ++k) {
+    if ((kScaled.of[k] & ((u128{1} << 65) - 1)) == 0) return false;
+  }
+  return true;
+}
+static_assert(scaled_reciprocals_end_early(), "a product's low part is never 0");
 
 // The high 128 bits of the 256-bit product a * b, from four 64 x 64-bit products.
 u128 high_half(u128 a, u128 b) {
@@ -102,10 +144,46 @@ double round_to_double(u128 n, int scale, bool inexact) {
   return compose(top, scale + drop);
 }
 
+// M / 10^k for 1 <= k <= 27 and M > 0, rounded to nearest, ties to even, when the product
+// below decides it; false, writing nothing, for the values within a hair of a tie.
+//
+// Why it is exact. With w = M * 2^z normalized to [2^63, 2^64) and R_k = 2^(127 + b) / 5^k - f
+// (0 <= f < 1), the exact X = w * 2^(127 + b) / 5^k, which M / 10^k scales by a power of two, is
+// P + d for the computed product P = w * R_k and some 0 <= d = w * f < 2^64. P lies in
+// [2^190, 2^192), so its top 64 bits h have their top bit at 63 or 62: the 53 bits kept are
+// h's top ones, and below them lie `below` bits of h (rest, the round bit first), then the 128
+// bits of P's low part L. Adding d changes L by less than 2^64 and h by a carry at most, which
+// can only reach rest when L's top 64 bits are all ones. So:
+//   rest < half - 1, or rest == half - 1 with L's top 64 bits not all ones: X is below the tie;
+//   rest >= half: X is above it, since L is never 0 (R_k's low bits). When rest is all ones and the
+//     carry does reach the kept bits, X rounds to the same number, kept + 1;
+//   rest == half - 1 with L's top 64 bits all ones is within 2^64 below the tie: a true tie
+//     (its d is never 0, so it lands here) or not, which only the exact division tells.
+bool quotient_by_reciprocal(std::uint64_t mantissa, int k, double& value) {
+  const int z = __builtin_clzll(mantissa);
+  const std::uint64_t w = mantissa << z;
+  const u128 reciprocal = kScaled.of[k];
+  const u128 low = u128{w} * static_cast<std::uint64_t>(reciprocal);
+  const u128 high = u128{w} * static_cast<std::uint64_t>(reciprocal >> 64);
+  const u128 middle = (low >> 64) + static_cast<std::uint64_t>(high);
+  const std::uint64_t h =
+      static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(middle >> 64);
+  const std::uint64_t l_high = static_cast<std::uint64_t>(middle);
+  const int below = 10 + static_cast<int>(h >> 63);
+  const std::uint64_t rest = h & ((std::uint64_t{1} << below) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (below - 1);
+  if (rest == half - 1 && l_high == ~std::uint64_t{0}) return false;
+  const std::uint64_t top = (h >> below) + (rest >= half ? 1 : 0);
+  // X ~ top * 2^(below + 128), and M / 10^k = X * 2^-(127 + b + z + k).
+  value = compose(top, below + 1 - kScaled.five_bits[k] - z - k);
+  return true;
+}
+
 }  // namespace
 
 bool decimal_to_double(std::uint64_t mantissa, int exponent, double& value) {
   if (mantissa == 0 || exponent > 27 || exponent < -27) return false;
+  if (exponent < 0 && quotient_by_reciprocal(mantissa, -exponent, value)) return true;
   const std::uint64_t five = kPowersOfFive[exponent < 0 ? -exponent : exponent];
   if (exponent >= 0) {
     value = round_to_double(u128{mantissa} * five, exponent, false);

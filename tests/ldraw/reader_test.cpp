@@ -294,6 +294,33 @@ TEST(Reader, LongMantissasRoundAsStrtodRoundsThem) {
 #endif
 }
 
+// Exact ties, and the decimals one unit of the mantissa either side of them: (2S + 1) / 2^j lies
+// halfway between S * 2^(1 - j) and (S + 1) * 2^(1 - j) for S of 53 bits, and is written exactly
+// as (2S + 1) * 5^j * 10^-j. The tie goes to the even neighbour, its two neighbours each to the
+// nearest; these are where a conversion that rounds a close estimate must defer to exact
+// arithmetic.
+TEST(Reader, TiesGoToEvenAndTheirNeighboursToTheNearest) {
+  std::mt19937_64 random(53);
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t s = (std::uint64_t{1} << 52) + random() % (std::uint64_t{1} << 52);
+    const int j = 1 + i % 4;
+    std::uint64_t five = 1;
+    for (int n = 0; n < j; ++n) five *= 5;
+    const std::uint64_t tie = (2 * s + 1) * five;
+    const double below = std::ldexp(static_cast<double>(s), 1 - j);
+    const double above = std::ldexp(static_cast<double>(s + 1), 1 - j);
+    const struct {
+      std::uint64_t mantissa;
+      double expected;
+    } cases[] = {{tie, s % 2 == 0 ? below : above}, {tie - 1, below}, {tie + 1, above}};
+    for (const auto& c : cases) {
+      double v = -1;
+      ASSERT_TRUE(decimal_to_double(c.mantissa, -j, v));
+      ASSERT_EQ(v, c.expected) << c.mantissa << "e-" << j;
+    }
+  }
+}
+
 // Small values as flattened files write them, leading zeros then 16 to 21 digits
 // (0.00014797999999860423): converted directly up to 19 digits after the zeros, as strtod
 // converts them.
