@@ -179,21 +179,24 @@ bool quotient_by_reciprocal(std::uint64_t mantissa, int k, double& value) {
   return true;
 }
 
-}  // namespace
-
-bool decimal_to_double(std::uint64_t mantissa, int exponent, double& value) {
-  if (mantissa == 0 || exponent > 27 || exponent < -27) return false;
-  if (exponent < 0 && quotient_by_reciprocal(mantissa, -exponent, value)) return true;
+// mantissa * 10^exponent by the exact integer arithmetic, for a mantissa that is not 0 and
+// exponents from -27 to 27. Kept out of line: the short path above then saves no registers.
+[[gnu::noinline]] double exact_decimal(std::uint64_t mantissa, int exponent) {
   const std::uint64_t five = kPowersOfFive[exponent < 0 ? -exponent : exponent];
-  if (exponent >= 0) {
-    value = round_to_double(u128{mantissa} * five, exponent, false);
-    return true;
-  }
+  if (exponent >= 0) return round_to_double(u128{mantissa} * five, exponent, false);
   const int shift = 127 - bit_length(mantissa);
   const u128 scaled = u128{mantissa} << shift;
   std::uint64_t remainder;
   const u128 quotient = divide_by_power_of_five(scaled, -exponent, remainder);
-  value = round_to_double(quotient, exponent - shift, remainder != 0);
+  return round_to_double(quotient, exponent - shift, remainder != 0);
+}
+
+}  // namespace
+
+bool decimal_to_double(std::uint64_t mantissa, int exponent, double& value) {
+  if (mantissa == 0 || exponent > 27 || exponent < -27) return false;
+  if (exponent >= 0 || !quotient_by_reciprocal(mantissa, -exponent, value))
+    value = exact_decimal(mantissa, exponent);
   return true;
 }
 
