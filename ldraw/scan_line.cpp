@@ -58,10 +58,18 @@ constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1
                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Digits from at: their value (mod 2^64, which only matters past 19 digits) and where they end.
+// Two at a time: the byte after a digit is still the line's (its NUL at the latest).
 const char* digits_from(const char* at, std::uint64_t& mantissa) {
-  for (unsigned d; (d = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at)
-    mantissa = mantissa * 10 + d;
-  return at;
+  for (;; at += 2) {
+    const unsigned first = static_cast<unsigned char>(at[0]) - unsigned{'0'};
+    if (first >= 10) return at;
+    const unsigned second = static_cast<unsigned char>(at[1]) - unsigned{'0'};
+    if (second >= 10) {
+      mantissa = mantissa * 10 + first;
+      return at + 1;
+    }
+    mantissa = mantissa * 100 + (first * 10 + second);
+  }
 }
 
 // The digits of the number text [first, last) (digits, a point, digits) from its first digit
