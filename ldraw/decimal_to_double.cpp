@@ -180,7 +180,7 @@ bool quotient_by_reciprocal(std::uint64_t mantissa, int k, double& value) {
 }
 
 // mantissa * 10^exponent by the exact integer arithmetic, for a mantissa that is not 0 and
-// exponents from -27 to 27. Kept out of line: the short path above then saves no registers.
+// exponents from -27 to 27. Kept out of line, so that the short path saves fewer registers.
 [[gnu::noinline]] double exact_decimal(std::uint64_t mantissa, int exponent) {
   const std::uint64_t five = kPowersOfFive[exponent < 0 ? -exponent : exponent];
   if (exponent >= 0) return round_to_double(u128{mantissa} * five, exponent, false);

@@ -40,7 +40,8 @@ done
 collected() { sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$1"; }
 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/tricrux" "$work/empty.ldr" \
   "$work/empty.ldr" "$work/empty-out.ldr" >/dev/null 2>"$work/empty.log" </dev/null
-export TRICRUX_EXE=$build/tricrux TRICRUX_EMPTY=$(collected "$work/empty.log") TRICRUX_RUNS=$work/runs
+TRICRUX_EMPTY=$(collected "$work/empty.log")
+export TRICRUX_EXE=$build/tricrux TRICRUX_EMPTY TRICRUX_RUNS=$work/runs
 # One pair: its line of the table.
 one_pair() {
   local id run n1 n2 total
