@@ -42,21 +42,21 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
     triangle_plane(a.V0, a.V1, a.V2, normal_a, offset_a);
     // The survivors come in increasing j, so segments keep their discovery order.
     int survivors = plane_a_survivors(normal_a, offset_a, work.file2_columns, work.survivors);
-    if (survivors == 0) {  // the common case for a triangle far from the other model
-      std::printf(".");
-      continue;
+    // A triangle far from the other model usually has none: the later stages are not set up.
+    int found = 0;
+    if (survivors > 0) {
+      // The pair test's second rejection, with B's plane formed once for the whole sweep. A
+      // coplanar pair (A in B's plane) gives no segment whatever its overlap, so it goes too,
+      // and the overlap test in the plane is never run.
+      survivors = plane_b_survivors(a.V0, a.V1, a.V2, work.file2_columns, work.survivors,
+                                    survivors, work.a_values);
+      // Its last: the intervals on the planes' common line must overlap.
+      survivors = interval_survivors(a, normal_a, offset_a, file2, work.file2_columns,
+                                     work.survivors, survivors, work.a_values);
+      // Then the rest of the pair test with both planes as formed here, for the segments.
+      found = survivor_segments(a, normal_a, offset_a, file2, work.file2_columns, work.survivors,
+                                work.a_values, survivors, work.found);
     }
-    // The pair test's second rejection, with B's plane formed once for the whole sweep. A
-    // coplanar pair (A in B's plane) gives no segment whatever its overlap, so it goes too, and
-    // the overlap test in the plane is never run.
-    survivors = plane_b_survivors(a.V0, a.V1, a.V2, work.file2_columns, work.survivors, survivors,
-                                  work.a_values);
-    // Its last: the intervals on the planes' common line must overlap.
-    survivors = interval_survivors(a, normal_a, offset_a, file2, work.file2_columns,
-                                   work.survivors, survivors, work.a_values);
-    // Then the rest of the pair test with both planes as formed here, for the segments.
-    const int found = survivor_segments(a, normal_a, offset_a, file2, work.file2_columns,
-                                        work.survivors, work.a_values, survivors, work.found);
     for (int k = 0; k < found; ++k) {
       const Vec3& seg_p = work.found[k].p;
       const Vec3& seg_q = work.found[k].q;
