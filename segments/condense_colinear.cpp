@@ -33,18 +33,25 @@ struct DirectionWork {
 };
 
 struct ClassEnd {
-  double at;  // the end's coordinate on its class's axis
+  double at;  // the end's key in its class (see class_key_of)
   int end;    // 2 * segment + 0 for its P, + 1 for its Q
   // The first place at or after this one whose segment may still be absorbed, or a place on the
   // way to it: ends of finished heads and of absorbed segments are passed over without a look.
   int live;
 };
 
+// How a class's ends are ordered for the touching search: by a weighted sum of their coordinates,
+// or by x alone where the sum might overflow (see class_key_of).
+struct ClassKey {
+  bool weighted;
+  double window;  // ends further apart in key than this do not touch
+};
+
 struct MergeWork {
   ClassEnd ends[2 * kMaxSegments + 1];  // the last one stays live: the search stops there
   int place[2 * kMaxSegments];          // where each end (2 * segment + 0 or 1) went in ends
   int class_start[kMaxSegments + 2];  // class c holds ends[class_start[c] .. class_start[c + 1])
-  int class_axis[kMaxSegments + 1];   // the axis along which class c's ends spread furthest
+  ClassKey class_key[kMaxSegments + 1];
   int class_filled[kMaxSegments + 1];
 };
 
@@ -157,13 +164,40 @@ const Vec3& end_of(const SegmentTable& table, int end) {
   return end & 1 ? s.Q : s.P;
 }
 
-// The ends of the classed segments, grouped by class and sorted within each class along one
-// axis, so that a head finds the segments that may touch it by a search instead of a scan of its
-// whole class. Two ends touch only when they are closer than the touch distance along every axis
-// (an L1 distance as computed is never below any of its terms), and the computed difference
-// e - x falls as x grows, so the ends near e along the axis form one run of the sorted ends.
-// Classed segments have finite ends (a non-finite direction never measures below the limit),
-// so the order is a true order.
+// The weights of y and z in a class's key, x + kWeightY * y + kWeightZ * z: each at most 1, so that
+// two ends never differ by more in key than in L1 distance, and far from simple fractions, so that
+// the ends of parts built on a grid (many sharing one coordinate, such as the tops of the walls
+// of a cylinder) rarely share a key unless they share the point.
+constexpr double kWeightY = 0.6180339887498949;
+constexpr double kWeightZ = 0.41421356237309503;
+
+double end_key(const Vec3& p, bool weighted) {
+  return weighted ? (p.x + kWeightY * p.y) + kWeightZ * p.z : p.x;
+}
+
+// The key of a class whose ends' L1 norms are at most `most`, and the window that takes in every
+// end that may touch a given one.
+//
+// Why the window never leaves out a touching end. Two ends p, q touch when their computed L1
+// distance is below T = kTouchDistance; each of its terms and sums is rounded once and all are
+// positive, so the exact |p - q|_1 is below T (1 + 4u), u = 2^-53. The exact keys differ by at
+// most that. A computed key is four roundings (two products, two sums) away from its exact value,
+// each of at most u times a value below |p|_1 (1 + 2u) (or, underflowing, of less than 1e-300),
+// so within 5u * most + 4e-300 of it; the computed difference of two keys is then within
+// (T (1 + 4u) + 10u * most + 8e-300)(1 + u) of 0, below the window T (1 + 1e-12) + 1e-12 * most.
+// Where most is 1e300 or more the sum might overflow; x alone is exact, and its computed difference
+// is a term of the computed L1 distance, so never above it: the window is T itself.
+// Classed segments have finite ends (a non-finite direction never measures below the limit), so
+// the keys are finite and the order is a true order; the computed difference a - b falls as b
+// grows, so the ends within the window of a key form one run of the sorted ends.
+ClassKey class_key_of(double most) {
+  if (most < 1e300) return ClassKey{true, kTouchDistance * (1 + 1e-12) + most * 1e-12};
+  return ClassKey{false, kTouchDistance};
+}
+
+// The ends of the classed segments, grouped by class and sorted within each class by its key, so
+// that a head finds the segments that may touch it by a search instead of a scan of its whole
+// class.
 void index_class_ends(const SegmentTable& table) {
   g_merge = new (shared_work_memory()) MergeWork;  // the directions are no longer needed
   const int classes = table.count;  // classes are numbered 1 .. at most count
@@ -183,13 +217,15 @@ void index_class_ends(const SegmentTable& table) {
     ClassEnd* const first = g_merge->ends + g_merge->class_start[c];
     ClassEnd* const last = g_merge->ends + g_merge->class_start[c + 1];
     if (first == last) continue;
-    // The spread of the class's ends on every axis decides its axis: parallel lines that start
-    // and end at the same x would all be neighbours along x.
-    Vec3 lo = end_of(table, first->end), hi = lo;
-    for (const ClassEnd* e = first; e != last; ++e) include_point(lo, hi, end_of(table, e->end));
-    const int axis = widest_axis(sub(hi, lo));
-    g_merge->class_axis[c] = axis;
-    for (ClassEnd* e = first; e != last; ++e) e->at = coord(end_of(table, e->end), axis);
+    // A head's ends are always ends indexed here (it keeps its own or takes a later segment's),
+    // so this bound holds for every end searched for as well.
+    double most = 0;
+    for (const ClassEnd* e = first; e != last; ++e) {
+      most = std::max(most, l1_length(end_of(table, e->end)));
+    }
+    const ClassKey key = class_key_of(most);
+    g_merge->class_key[c] = key;
+    for (ClassEnd* e = first; e != last; ++e) e->at = end_key(end_of(table, e->end), key.weighted);
     std::sort(first, last, [](const ClassEnd& a, const ClassEnd& b) { return a.at < b.at; });
   }
   const int total = g_merge->class_start[classes + 1];
@@ -217,7 +253,7 @@ void retire(int m) {
 }
 
 // Calls f(m, end), until it returns false, for every end of a later segment m of k's class, still
-// in it, that lies within the touch distance of k's end e along the class's axis: the ends that
+// in it, whose key lies within the class's window of the key of k's end e: the ends that
 // may touch e, which f tells by their distance. Every end pair that touches is met in the run of
 // one of k's ends. (The later segments' ends are still those indexed: a segment changes only as a
 // head, after every earlier head.) The places passed over are those of earlier heads, of k and
@@ -228,10 +264,11 @@ void for_each_touching(const SegmentTable& table, int k, const Vec3& e, F f) {
   ClassEnd* const ends = g_merge->ends;
   ClassEnd* const begin = ends + g_merge->class_start[cls];
   const int end = g_merge->class_start[cls + 1];
-  const double at = coord(e, g_merge->class_axis[cls]);
+  const ClassKey key = g_merge->class_key[cls];
+  const double at = end_key(e, key.weighted);
   const ClassEnd* run = std::partition_point(
-      begin, ends + end, [at](const ClassEnd& c) { return at - c.at >= kTouchDistance; });
-  for (int i = next_live(static_cast<int>(run - ends)); i < end && at - ends[i].at > -kTouchDistance;
+      begin, ends + end, [at, key](const ClassEnd& c) { return at - c.at >= key.window; });
+  for (int i = next_live(static_cast<int>(run - ends)); i < end && at - ends[i].at > -key.window;
        i = next_live(i + 1)) {
     if (!f(ends[i].end >> 1, ends[i].end)) return;
   }

@@ -219,5 +219,46 @@ TEST(Condense, NearlyParallelSegmentsClassAsThePlainScan) {
   EXPECT_GT(lone, 1000);
 }
 
+// Chains whose pieces are apart by gaps of just under and just over the touch distance, spread
+// over the three axes, far from the origin and at it, so that whether two ends touch is decided
+// right at the limit, where the ends' keys differ by most; and chains so far out (coordinates of
+// 1e300 and more, whose weighted sum would overflow) that a class's ends are ordered by x alone.
+TEST(Condense, TouchesAtTheLimitFarOutAsThePlainScan) {
+  std::mt19937 random(1999);
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  const double origins[] = {0.0, 1e3, -4e6, 1e9, 3e12, 1e300, -1.7e308};
+  const double slack[] = {-1e-9, -1e-13, -1e-15, 0.0, 1e-15, 1e-13, 1e-9};
+  const Vec3 directions[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {1, 1, 1}, {0.6, 0, 0.8}};
+  int merged_away = 0, kept = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<Segment> seg;
+    const double o = origins[round % 7];
+    const int chains = 1 + static_cast<int>(random() % 10);
+    for (int c = 0; c < chains; ++c) {
+      const Vec3 d = directions[random() % 5];
+      Vec3 at = {o, o + static_cast<double>(random() % 3), static_cast<double>(random() % 3)};
+      const int pieces = 2 + static_cast<int>(random() % 10);
+      for (int k = 0; k < pieces; ++k) {
+        const Vec3 end = along(at, d, 1 + static_cast<double>(random() % 3));
+        Segment s{at, end};
+        if (random() % 2) std::swap(s.P, s.Q);
+        seg.push_back(s);
+        // The next piece starts off this one's end by a gap of L1 length about the touch, in
+        // shares across the axes (and, this far out, whatever the coordinates round it to).
+        const double gap = kTouch * (1 + slack[random() % 7]);
+        const double a = share(random), b = share(random) * (1 - a);
+        const double sx = random() % 2 ? 1 : -1, sy = random() % 2 ? 1 : -1;
+        at = Vec3{end.x + sx * gap * a, end.y + sy * gap * b, end.z + gap * (1 - a - b)};
+      }
+    }
+    std::shuffle(seg.begin(), seg.end(), random);
+    std::vector<int> expected_cls;
+    ASSERT_NO_FATAL_FAILURE(expect_same_as_plain(seg, round, expected_cls));
+    for (int c : expected_cls) merged_away += c == kMergedAway, kept += c > 0;
+  }
+  EXPECT_GT(merged_away, 200);  // gaps that touch and gaps that do not are both common
+  EXPECT_GT(kept, 200);
+}
+
 }  // namespace
 }  // namespace tricrux
