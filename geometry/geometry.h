@@ -153,7 +153,11 @@ int coplanar_tri_tri(const Vec3& normal, const Vec3& p0, const Vec3& p1, const V
 constexpr int kColumnPadding = 4;  // the widest vector used, in doubles
 constexpr int kMaxColumns = (kMaxTriangles + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
 
-constexpr int kBlock = 32;  // consecutive columns whose box is tested against a plane at once
+// Consecutive columns whose box is tested against a plane at once. Smaller blocks have tighter
+// boxes, so more of them lie off a plane, but cost more box tests: on the 280 pairs that
+// scripts/measure-pairs.sh measures, 16 ran 0.14 instructions a pair faster than 32 on average
+// (up to 0.7 for a round part against itself, 0.1 on the two hair pieces), and 8 slower.
+constexpr int kBlock = 16;
 constexpr int kMaxBlocks =
     ((kMaxTriangles + kBlock - 1) / kBlock + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
 
