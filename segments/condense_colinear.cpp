@@ -304,7 +304,13 @@ void remember_end(const SegmentTable& table, int k, const Vec3& e, RememberedEnd
     r.touching[r.count++] = m;
     return true;
   });
-  if (r.count > 0) std::sort(r.touching, r.touching + r.count);
+  // Seldom more than a few: sorted by insertion.
+  for (int i = 1; i < r.count; ++i) {
+    const int m = r.touching[i];
+    int j = i;
+    for (; j > 0 && r.touching[j - 1] > m; --j) r.touching[j] = r.touching[j - 1];
+    r.touching[j] = m;
+  }
 }
 
 // The first segment after `after` in k's class, still in it, that touches k as k is now; -1 if
