@@ -20,9 +20,11 @@ SegmentTable g_segments;
 char g_output[1 << 20];
 
 // Every pair through the scalar pair test alone, as the sweep's filters must not change anything.
-// Returns the number of segments it would store, or -1 past the table's capacity.
-int plain_sweep(Segment (&found)[kMaxSegments]) {
+// Returns the number of segments it would store, or -1 past the table's capacity; small: the
+// segments too short to store.
+int plain_sweep(Segment (&found)[kMaxSegments], int& small) {
   int count = 0;
+  small = 0;
   for (int i = 0; i < g_file1.count; ++i) {
     const Triangle& a = g_file1.triangles[i];
     for (int j = 0; j < g_file2.count; ++j) {
@@ -30,7 +32,11 @@ int plain_sweep(Segment (&found)[kMaxSegments]) {
       int flag = 0;
       Vec3 p, q;
       if (!tri_tri_intersect_with_isectline(a.V0, a.V1, a.V2, b.V0, b.V1, b.V2, flag, p, q) ||
-          flag != 0 || l1_distance(p, q) < kShortestSegment) {
+          flag != 0) {
+        continue;
+      }
+      if (l1_distance(p, q) < kShortestSegment) {
+        ++small;
         continue;
       }
       if (count == kMaxSegments) return -1;
@@ -39,6 +45,22 @@ int plain_sweep(Segment (&found)[kMaxSegments]) {
   }
   return count;
 }
+
+// The sweep, with what it prints kept in console (NUL-terminated): the count of small lines is
+// part of its result. stdout is swapped for a stream over the buffer (glibc allows assigning it).
+bool captured_sweep(char (&console)[1 << 16]) {
+  FILE* captured = fmemopen(console, sizeof console, "w");
+  if (!captured) std::abort();
+  FILE* const saved = stdout;
+  stdout = captured;
+  const bool swept = sweep_intersections(g_file1, g_file2, g_segments);
+  stdout = saved;
+  std::fclose(captured);
+  console[sizeof console - 1] = '\0';
+  return swept;
+}
+
+char g_console[1 << 16];
 
 Segment g_plain[kMaxSegments];
 
@@ -71,13 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(in1);
   std::fclose(in2);
   if (!read) return 0;
-  const bool swept = sweep_intersections(g_file1, g_file2, g_segments);
-  const int plain = plain_sweep(g_plain);
+  const bool swept = captured_sweep(g_console);
+  int small = 0;
+  const int plain = plain_sweep(g_plain, small);
   if (swept != (plain >= 0)) std::abort();
   if (!swept) {
     if (g_segments.count != kMaxSegments) std::abort();
     return 0;
   }
+  const char* const small_line = std::strstr(g_console, " small line(s)");
+  const char* start = small_line;
+  while (start != nullptr && start > g_console && start[-1] != '\n') --start;
+  if (small_line == nullptr || std::atoi(start) != small) std::abort();
   if (g_segments.count != plain ||
       std::memcmp(g_segments.segments, g_plain, sizeof(Segment) * plain) != 0) {
     std::abort();

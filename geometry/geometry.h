@@ -223,12 +223,14 @@ int plane_b_survivors(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Tria
 // with their values, those where both triangles have an interval on the planes' common line and
 // the intervals overlap, that is the pairs for which pair_segment gives kPairSegment, and returns
 // how many. For the others it gives kPairCoplanar or kPairApart: no segment. Every lane performs
-// pair_segment's own IEEE operations up to its overlap test. Where the widest variant here has
-// two lanes, it keeps them all: that costs less than sorting them out.
+// pair_segment's own IEEE operations up to its overlap test. Of the pairs that give a segment,
+// some are proved to give a segment of L1 length 0 (the triangles touch at one vertex): those
+// are added to points, not kept. Where the widest variant here has two lanes, it keeps them all
+// and adds nothing: that costs less than sorting them out.
 int interval_survivors(const Triangle& a, const Vec3& normal_a, double offset_a,
                        const TriangleTable& b_table, const TriangleColumns& b,
                        int (&survivors)[kMaxTriangles], int count,
-                       PlaneValues (&values)[kMaxTriangles]);
+                       PlaneValues (&values)[kMaxTriangles], int& points);
 
 // A segment that the pair test gives for triangle A against a triangle of the other model.
 struct FoundSegment {
@@ -262,6 +264,6 @@ int plane_b_survivors_with(FilterVariant variant, const Vec3& a0, const Vec3& a1
 int interval_survivors_with(FilterVariant variant, const Triangle& a, const Vec3& normal_a,
                             double offset_a, const TriangleTable& b_table,
                             const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
-                            PlaneValues (&values)[kMaxTriangles]);
+                            PlaneValues (&values)[kMaxTriangles], int& points);
 
 }  // namespace tricrux

@@ -30,7 +30,7 @@ int plane_b_survivors_avx2(const Vec3& a0, const Vec3& a1, const Vec3& a2,
 int interval_survivors_avx2(const Triangle& a, const Vec3& normal_a, double offset_a,
                             const TriangleTable& b_table, const TriangleColumns& b,
                             int (&survivors)[kMaxTriangles], int count,
-                            PlaneValues (&values)[kMaxTriangles]);
+                            PlaneValues (&values)[kMaxTriangles], int& points);
 #endif
 
 namespace {
@@ -211,14 +211,16 @@ int plane_b_survivors_with(FilterVariant variant, const Vec3& a0, const Vec3& a1
 int interval_survivors_with(FilterVariant variant, const Triangle& a, const Vec3& normal_a,
                             double offset_a, const TriangleTable& b_table,
                             const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
-                            PlaneValues (&values)[kMaxTriangles]) {
+                            PlaneValues (&values)[kMaxTriangles], int& points) {
 #if defined(TRICRUX_AVX2_FILTER)
   if (variant == FilterVariant::kAvx2)
-    return interval_survivors_avx2(a, normal_a, offset_a, b_table, b, survivors, count, values);
+    return interval_survivors_avx2(a, normal_a, offset_a, b_table, b, survivors, count, values,
+                                   points);
 #else
   (void)variant;
 #endif
-  return survivors_of_intervals(a, normal_a, offset_a, b_table, b, survivors, count, values);
+  return survivors_of_intervals(a, normal_a, offset_a, b_table, b, survivors, count, values,
+                                points);
 }
 
 namespace {
@@ -248,12 +250,12 @@ int plane_b_survivors(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Tria
 int interval_survivors(const Triangle& a, const Vec3& normal_a, double offset_a,
                        const TriangleTable& b_table, const TriangleColumns& b,
                        int (&survivors)[kMaxTriangles], int count,
-                       PlaneValues (&values)[kMaxTriangles]) {
+                       PlaneValues (&values)[kMaxTriangles], int& points) {
   // In two lanes the selects and loads cost more than the scalar test of the pairs it spares.
   const FilterVariant variant = widest_variant();
   if (count == 0 || (variant == FilterVariant::kBuilt && kLanes < 4)) return count;
   return interval_survivors_with(variant, a, normal_a, offset_a, b_table, b, survivors, count,
-                                 values);
+                                 values, points);
 }
 
 }  // namespace tricrux

@@ -31,8 +31,9 @@ int plane_b_survivors_avx2(const Vec3& a0, const Vec3& a1, const Vec3& a2,
 int interval_survivors_avx2(const Triangle& a, const Vec3& normal_a, double offset_a,
                             const TriangleTable& b_table, const TriangleColumns& b,
                             int (&survivors)[kMaxTriangles], int count,
-                            PlaneValues (&values)[kMaxTriangles]) {
-  return survivors_of_intervals(a, normal_a, offset_a, b_table, b, survivors, count, values);
+                            PlaneValues (&values)[kMaxTriangles], int& points) {
+  return survivors_of_intervals(a, normal_a, offset_a, b_table, b, survivors, count, values,
+                                points);
 }
 
 }  // namespace tricrux

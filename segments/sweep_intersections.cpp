@@ -50,9 +50,10 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
       // and the overlap test in the plane is never run.
       survivors = plane_b_survivors(a.V0, a.V1, a.V2, work.file2_columns, work.survivors,
                                     survivors, work.a_values);
-      // Its last: the intervals on the planes' common line must overlap.
+      // Its last: the intervals on the planes' common line must overlap. Pairs that touch at a
+      // vertex give a point, a small line, and go no further.
       survivors = interval_survivors(a, normal_a, offset_a, file2, work.file2_columns,
-                                     work.survivors, survivors, work.a_values);
+                                     work.survivors, survivors, work.a_values, small_lines);
       // Then the rest of the pair test with both planes as formed here, for the segments.
       found = survivor_segments(a, normal_a, offset_a, file2, work.file2_columns, work.survivors,
                                 work.a_values, survivors, work.found);

@@ -288,12 +288,13 @@ TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
 }
 
 // The last rejection, on the survivors of the first two: exactly the pairs for which the rest
-// of the pair test gives a segment, in their order and with their values, for every variant.
+// of the pair test gives a segment, in their order and with their values, for every variant,
+// less those it counts as points, each of which the pair test gives a segment of L1 length 0.
 // B triangles that share a vertex or an edge with A, or lie in its plane, make intervals that
-// touch in one value, lie apart by a rounding, or are missing.
+// touch in one value, lie apart by a rounding, or are missing, and segments that are a point.
 TEST(PlaneFilter, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
   Random random{0x853c49e6748fea9bULL};
-  int kept_total = 0, rejected_total = 0;
+  int kept_total = 0, rejected_total = 0, point_total = 0;
   for (int round = 0; round < 300; ++round) {
     random.finite_only = round % 3 != 0;
     const Triangle a = {random.point(), random.point(), random.point()};
@@ -319,6 +320,7 @@ TEST(PlaneFilter, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
     int count = plane_a_survivors(normal_a, offset_a, g_columns, listed);
     count = plane_b_survivors(a.V0, a.V1, a.V2, g_columns, listed, count, listed_values);
     std::vector<int> expected;
+    std::vector<bool> is_point(count, false);  // the pair's segment has L1 length 0
     for (int k = 0; k < count; ++k) {
       const int j = listed[k];
       const Triangle& b = g_table.triangles[j];
@@ -329,30 +331,42 @@ TEST(PlaneFilter, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
       if (pair_segment(a.V0, a.V1, a.V2, b.V0, b.V1, b.V2, normal_a, normal_b, da, db, p, q) ==
           kPairSegment) {
         expected.push_back(k);
+        is_point[k] = std::fabs(p.x - q.x) + std::fabs(p.y - q.y) + std::fabs(p.z - q.z) == 0.0;
       }
     }
     kept_total += static_cast<int>(expected.size());
     rejected_total += count - static_cast<int>(expected.size());
     for (FilterVariant variant : variants_here()) {
+      const std::string where = "variant " + std::to_string(static_cast<int>(variant)) +
+                                " round " + std::to_string(round);
       int survivors[kMaxTriangles];
       static PlaneValues values[kMaxTriangles];
       std::copy(listed, listed + count, survivors);
       std::copy(listed_values, listed_values + count, values);
+      int points = 5;  // added to, never reset
       const int n = interval_survivors_with(variant, a, normal_a, offset_a, g_table, g_columns,
-                                            survivors, count, values);
-      ASSERT_EQ(n, static_cast<int>(expected.size()))
-          << "variant " << static_cast<int>(variant) << " round " << round;
-      for (int k = 0; k < n; ++k) {
-        ASSERT_EQ(survivors[k], listed[expected[k]])
-            << "variant " << static_cast<int>(variant) << " round " << round << " survivor " << k;
-        ASSERT_EQ(std::memcmp(&values[k], &listed_values[expected[k]], sizeof values[k]), 0)
-            << "variant " << static_cast<int>(variant) << " round " << round << " survivor " << k;
+                                            survivors, count, values, points);
+      ASSERT_EQ(n + points - 5, static_cast<int>(expected.size())) << where;
+      // The kept ones in order; each one passed over must be a point.
+      size_t e = 0;
+      for (int k = 0; k < n; ++k, ++e) {
+        for (; e < expected.size() && survivors[k] != listed[expected[e]]; ++e) {
+          ASSERT_TRUE(is_point[expected[e]]) << where << " passed over " << expected[e];
+        }
+        ASSERT_LT(e, expected.size()) << where << " survivor " << k;
+        ASSERT_EQ(std::memcmp(&values[k], &listed_values[expected[e]], sizeof values[k]), 0)
+            << where << " survivor " << k;
       }
+      for (; e < expected.size(); ++e) {
+        ASSERT_TRUE(is_point[expected[e]]) << where << " passed over " << expected[e];
+      }
+      if (variant == FilterVariant::kBuilt) point_total += points - 5;
     }
   }
-  // Both outcomes came up often enough to mean something.
+  // Every outcome came up often enough to mean something.
   EXPECT_GT(kept_total, 5000);
   EXPECT_GT(rejected_total, 5000);
+  EXPECT_GT(point_total, 1000);
 }
 
 TEST(PlaneFilter, RejectedPairsGiveZeroAndWriteNothing) {
