@@ -99,8 +99,9 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
 
 // How much smaller the split's boxes must be for it to be taken. A split mixes the orientations
 // that a file's own blocks keep together, and its survivors must be put back into table order:
-// on real parts it paid where its boxes were about half the file order's (a hair piece) and lost
-// between 0.75 and 0.95 (flattened bricks).
+// on real parts (blocks of 16) it paid where its boxes were 0.62 of the file order's (the hair
+// piece 17630), and lost at 0.75 (the other hair piece, 43751) and on flattened bricks (0.96 to
+// 1.40).
 constexpr double kSplitGain = 0.7;
 
 }  // namespace
