@@ -35,6 +35,8 @@ bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 const char* skip_space(const char* p) {
+  // Most fields are one space apart; the byte after a space is the line's own, its NUL at most.
+  if (*p == ' ' && !is_space(p[1])) return p + 1;
   while (is_space(*p)) ++p;
   return p;
 }
