@@ -18,7 +18,6 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
 
 namespace tricrux {
 
@@ -49,27 +48,50 @@ FILE* open_file(const char* path, const char* mode);
 bool output_is_an_input(const char* output_path, FILE* in1, FILE* in2);
 
 // True when both paths name one existing file (also through another spelling or a link).
-bool same_file(const std::string& a, const std::string& b);
+bool same_file(const char* a, const char* b);
 
-// An output that appears only when it is complete: written under a temporary name beside the
-// file it replaces, then renamed onto it. A path that is not a regular file (a device, a pipe) is
-// written directly.
+// An output that takes the place of what its path held only when it is complete: it is written
+// under a temporary name beside the file it replaces (after symbolic links, dangling ones
+// included, so a link keeps pointing where it did), then renamed onto it with the old file's mode
+// and owner. A path that is not a regular file (a device, a pipe) is written directly. No heap
+// memory: tricrux uses this too.
+constexpr int kMaxPathBytes = 4096;
 struct OutputFile {
-  FILE* stream = nullptr;  // for writing, as text
-  std::string temp_path;   // empty when the path is written directly
-  std::string final_path;
+  FILE* stream;                    // for writing, as text
+  char temp_path[kMaxPathBytes];   // empty when the path itself is written
+  char final_path[kMaxPathBytes];  // what the temporary file replaces
 };
 
-// Opens output for path; false (errno set) when it cannot be created.
-bool open_output(const std::string& path, OutputFile& output);
+enum class OutputOpening {
+  // As "w" would, for tricrux: a new path is created now (and stays, empty, after a failure); a
+  // path that "w" could not open is refused now. Where no temporary file can be made beside it
+  // (a folder that only lets the file itself be written, an owner that cannot be kept), the path
+  // is emptied and written directly, as "w" does.
+  kLikeARedirect,
+  // For tricrux-flatten: nothing is created before the output is complete; a path that a
+  // redirect could not write (a read-only file, a read-only folder) is refused. Where only the
+  // owner could not be kept, the path is written directly.
+  kWhenComplete,
+};
+
+// Opens output for path; false (errno set, nothing left behind) when it cannot be created. While
+// a temporary file exists, an interrupting signal (SIGINT, SIGTERM, SIGHUP; Ctrl-C on Windows)
+// removes it before the process ends.
+bool open_output(const char* path, OutputOpening how, OutputFile& output);
 
 // Closes the stream and puts the file in its place. False (errno set) on any write, close or
 // rename error; the temporary file is then removed and what path held is left as it was.
 bool commit_output(OutputFile& output);
 
-// The two platform calls under commit_output: renaming from onto to, replacing what to held
-// (false, errno set, when it cannot), and removing a file if it can be removed.
-bool replace_file(const std::string& from, const std::string& to);
-void remove_file(const std::string& path);
+// Closes the stream and removes the temporary file, for a run that failed: what path held is left
+// as it was.
+void discard_output(OutputFile& output);
+
+// The platform calls under the two: renaming from onto to, replacing what to held (false, errno
+// set, when it cannot); removing a file if it can be removed; and naming the one temporary file
+// that a signal must remove (nullptr when there is none).
+bool replace_file(const char* from, const char* to);
+void remove_file(const char* path);
+void remove_on_signal(const char* temp_path);
 
 }  // namespace tricrux

@@ -164,13 +164,13 @@ int run_flatten(int argc, char* argv[]) {
 
   // Every file that the run read, the model and --near's file among them, must survive it.
   for (const auto& read : run.file_by_path) {
-    if (same_file(out_path, read.first))
+    if (same_file(out_path.c_str(), read.first.c_str()))
       return fail(out_path + ": is " + read.first + ", which this run reads; choose another OUT",
                   kFlattenFile);
   }
 
-  OutputFile output;
-  if (!open_output(out_path, output))
+  static OutputFile output;  // two path buffers: not on the stack
+  if (!open_output(out_path.c_str(), OutputOpening::kWhenComplete, output))
     return fail(out_path + ": cannot create: " + std::strerror(errno), kFlattenFile);
   FILE* out = output.stream;
   std::fprintf(out, "0 Flattened %s\n0 Name: %s\n", model_path.c_str(), out_path.c_str());

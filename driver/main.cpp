@@ -22,6 +22,7 @@ int quit(int status) {
 TriangleTable g_file1;
 TriangleTable g_file2;
 SegmentTable g_segments;
+OutputFile g_output;
 
 }  // namespace
 
@@ -50,35 +51,39 @@ int run_tricrux(int argc, char* argv[]) {
     std::printf("Output file is one of the input files\n");
     return quit(kExitFile);
   }
-  FILE* out = open_file(name_out, "w");
-  if (!out) {
+  // Created now, as the run has always done, so that "Can't create file" comes before any
+  // reading; but the cut goes into a file beside it that replaces it only when the run
+  // succeeds, and a failed run leaves what the output held.
+  if (!open_output(name_out, OutputOpening::kLikeARedirect, g_output)) {
     std::printf("Can't create file\n%s\n", name_out);
     return quit(kExitFile);
   }
+  auto fail = [](int status) {
+    discard_output(g_output);
+    return quit(status);
+  };
 
   // A read error (the path is a directory, an I/O error) ends a file like its end; a partial
   // model must not pass for the whole one.
-  if (!load_triangles(in1, 1, g_file1)) return quit(kExitTooManyTriangles);
+  if (!load_triangles(in1, 1, g_file1)) return fail(kExitTooManyTriangles);
   if (std::ferror(in1)) {
     std::printf("Can't read file\n%s\n", name1);
-    return quit(kExitFile);
+    return fail(kExitFile);
   }
-  if (!load_triangles(in2, 2, g_file2)) return quit(kExitTooManyTriangles);
+  if (!load_triangles(in2, 2, g_file2)) return fail(kExitTooManyTriangles);
   if (std::ferror(in2)) {
     std::printf("Can't read file\n%s\n", name2);
-    return quit(kExitFile);
+    return fail(kExitFile);
   }
 
-  if (!sweep_intersections(g_file1, g_file2, g_segments)) return quit(kExitTooManySegments);
+  if (!sweep_intersections(g_file1, g_file2, g_segments)) return fail(kExitTooManySegments);
   condense_colinear(g_segments);
-  write_intersection_file(out, name1, name2, name_out, g_segments);
+  write_intersection_file(g_output.stream, name1, name2, name_out, g_segments);
 
-  // Stdio buffers the output: a full disk often shows only at the flush inside fclose.
-  bool write_failed = std::ferror(out) != 0;
   std::fclose(in1);
   std::fclose(in2);
-  if (std::fclose(out) != 0) write_failed = true;
-  if (write_failed) {
+  // Stdio buffers the output: a full disk often shows only at the flush inside fclose.
+  if (!commit_output(g_output)) {
     std::printf("Can't write file\n%s\n", name_out);
     return quit(kExitFile);
   }

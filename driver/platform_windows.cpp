@@ -12,7 +12,10 @@
 #include <io.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -59,8 +62,8 @@ void set_errno_from_last_error() {
 }
 
 // A handle that can only ask what the file is: no access, every share mode, and folders too.
-HANDLE open_for_identity(const std::string& path) {
-  const std::wstring name = wide(path.c_str());
+HANDLE open_for_identity(const char* path) {
+  const std::wstring name = wide(path);
   if (name.empty()) return INVALID_HANDLE_VALUE;
   return CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -115,7 +118,7 @@ bool output_is_an_input(const char* output_path, FILE* in1, FILE* in2) {
   return is_stream(out, in1) || is_stream(out, in2);
 }
 
-bool same_file(const std::string& a, const std::string& b) {
+bool same_file(const char* a, const char* b) {
   const HANDLE ha = open_for_identity(a);
   const HANDLE hb = open_for_identity(b);
   BY_HANDLE_FILE_INFORMATION ia, ib;
@@ -127,28 +130,50 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // An output is written under a temporary name beside its final place and moved onto it when
 // complete; a device (NUL, CON) is written directly.
-bool open_output(const std::string& path, OutputFile& output) {
-  output = OutputFile{};
+bool open_output(const char* path, OutputOpening how, OutputFile& output) {
+  output.stream = nullptr;
+  output.temp_path[0] = '\0';
+  output.final_path[0] = '\0';
+  const size_t length = std::strlen(path);
+  if (length + 32 >= sizeof output.temp_path) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(output.final_path, path, length + 1);
+  bool exists = false;
   const HANDLE existing = open_for_identity(path);
   if (existing != INVALID_HANDLE_VALUE) {
+    exists = true;
     const bool disk_file = GetFileType(existing) == FILE_TYPE_DISK;
     CloseHandle(existing);
     if (!disk_file) {
-      output.stream = open_file(path.c_str(), "w");
+      output.stream = open_file(path, "w");
       return output.stream != nullptr;
     }
   }
+  // Whether "w" could open it (not read-only, not a folder), asked without emptying it; for
+  // tricrux this is also where a new output is created.
+  if (exists || how == OutputOpening::kLikeARedirect) {
+    FILE* probe = open_file(path, "a");
+    if (!probe) return false;
+    std::fclose(probe);
+    exists = true;
+  }
   static unsigned made = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(++made);
-    const HANDLE h = CreateFileW(wide(temp.c_str()).c_str(), GENERIC_WRITE, 0, nullptr,
+    std::snprintf(output.temp_path, sizeof output.temp_path, "%s.tmp-%lu-%u", path,
+                  static_cast<unsigned long>(GetCurrentProcessId()), ++made);
+    const HANDLE h = CreateFileW(wide(output.temp_path).c_str(), GENERIC_WRITE, 0, nullptr,
                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       set_errno_from_last_error();
-      return false;
+      output.temp_path[0] = '\0';
+      if (how != OutputOpening::kLikeARedirect || !exists) return false;
+      output.stream = open_file(path, "w");  // a folder that lets only the file be written
+      return output.stream != nullptr;
     }
+    remove_on_signal(output.temp_path);
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_TEXT);
     output.stream = fd < 0 ? nullptr : _fdopen(fd, "w");
     if (!output.stream) {
@@ -157,20 +182,19 @@ bool open_output(const std::string& path, OutputFile& output) {
       } else {
         CloseHandle(h);
       }
-      DeleteFileW(wide(temp.c_str()).c_str());
+      discard_output(output);
       errno = EIO;
       return false;
     }
-    output.temp_path = temp;
-    output.final_path = path;
     return true;
   }
+  output.temp_path[0] = '\0';
   errno = EEXIST;
   return false;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
-  if (MoveFileExW(wide(from.c_str()).c_str(), wide(to.c_str()).c_str(),
+bool replace_file(const char* from, const char* to) {
+  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
@@ -178,6 +202,41 @@ bool replace_file(const std::string& from, const std::string& to) {
   return false;
 }
 
-void remove_file(const std::string& path) { DeleteFileW(wide(path.c_str()).c_str()); }
+void remove_file(const char* path) { DeleteFileW(wide(path).c_str()); }
+
+namespace {
+
+// The one temporary file that Ctrl-C, Ctrl-Break or closing the console removes.
+wchar_t g_signal_temp[kMaxPathBytes];
+volatile LONG g_signal_armed = 0;
+
+BOOL WINAPI remove_temp_on_console_event(DWORD) {
+  if (g_signal_armed) DeleteFileW(g_signal_temp);
+  return FALSE;  // and the process ends as it would have
+}
+
+extern "C" void remove_temp_and_end(int signal_number) {
+  if (g_signal_armed) DeleteFileW(g_signal_temp);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+}  // namespace
+
+void remove_on_signal(const char* temp_path) {
+  g_signal_armed = 0;
+  if (!temp_path) return;
+  const std::wstring name = wide(temp_path);
+  const size_t n = name.size() < kMaxPathBytes - 1 ? name.size() : kMaxPathBytes - 1;
+  std::wmemcpy(g_signal_temp, name.c_str(), n);
+  g_signal_temp[n] = L'\0';
+  static bool installed = false;
+  if (!installed) {
+    SetConsoleCtrlHandler(remove_temp_on_console_event, TRUE);
+    std::signal(SIGTERM, remove_temp_and_end);
+    installed = true;
+  }
+  g_signal_armed = 1;
+}
 
 }  // namespace tricrux

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,45 +23,82 @@ std::string garbage(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
+// Two plates, at z = 0 and z = 1, and 600 upright triangles that cross both twice: 2400
+// segments, more than the table holds.
+std::string two_plates() {
+  return "4 16 0 0 0 1000 0 0 1000 4 0 0 4 0\n4 16 0 0 1 1000 0 1 1000 4 1 0 4 1\n";
+}
+std::string crossers(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const std::string x = std::to_string(10 + i) + ".5";
+    text += "3 16 " + x + " -1 -1 " + x + " 5 -1 " + x + " 2 3\n";
+  }
+  return text;
+}
+std::string repeated(const std::string& line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line;
+  return text;
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kPreviousCut = "0 Intersection old1.ldr old2.ldr\n0 Name: out.ldr\n0\n"
+                                 "2 24 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000\n0\n";
+
 struct BadInput {
   std::string name;
   std::string a, b;
-  std::vector<std::string> args;  // run in a folder holding a.ldr and b.ldr
+  std::vector<std::string> args;  // run in a folder holding a.ldr, b.ldr and the previous out.ldr
   int status;
-  std::string console_end;  // what the console must end with
+  std::string console_has;        // a piece the console must hold
+  std::string console_end;        // what the console must end with
+  std::string cut_has = "";       // a line the new cut must hold
+  long file_size_limit = 0;       // RLIMIT_FSIZE of the run, in bytes: a disk that fills up
 };
 
 const std::string kWritten = "line(s) written\n";
+const std::string kWorkedCut = "2 24 0.000000 1.000000 0.000000 4.000000 1.000000 0.000000\n";
 
 std::vector<BadInput> cases() {
   return {
       {"binary_garbage", garbage(20000, 1), garbage(5000, 2), {"a.ldr", "b.ldr", "out.ldr"}, 0,
-       kWritten},
+       "", kWritten},
       {"garbage_with_triangle_lines", kQuad + garbage(3000, 3) + "\n" + kQuad,
-       "\n" + garbage(3000, 4) + "\n" + kUpright, {"a.ldr", "b.ldr", "out.ldr"}, 0, kWritten},
+       "\n" + garbage(3000, 4) + "\n" + kUpright, {"a.ldr", "b.ldr", "out.ldr"}, 0, "", kWritten},
       {"nul_bytes_inside_lines", std::string("4 16 0 0 0 4\0 0 0 4 4 0 0 4 0\n", 30) + kQuad,
-       std::string("3 16 -1 1 -1\0\0\0\n", 17) + kUpright, {"a.ldr", "b.ldr", "out.ldr"}, 0,
+       std::string("3 16 -1 1 -1\0\0\0\n", 17) + kUpright, {"a.ldr", "b.ldr", "out.ldr"}, 0, "",
        kWritten},
       {"one_huge_line", std::string(3 << 20, '7'), "3 16 " + std::string(2 << 20, '1'),
-       {"a.ldr", "b.ldr", "out.ldr"}, 0, "0 line(s) written\n"},
+       {"a.ldr", "b.ldr", "out.ldr"}, 0, "", "0 line(s) written\n"},
       {"nan_and_inf_coordinates", "3 16 nan 0 0 4 0 0 0 4 0\n3 16 inf 0 0 4 -inf 0 0 4 nan\n" + kQuad,
        "3 16 -1 1 -1 5 1 -1 2 1 nan\n3 16 -inf inf -1 5 1 -1 2 1 3\n" + kUpright,
-       {"a.ldr", "b.ldr", "out.ldr"}, 0, kWritten},
+       {"a.ldr", "b.ldr", "out.ldr"}, 0, "", kWritten},
       {"products_that_overflow", "4 16 0 0 0 1e308 0 0 1e308 1e308 0 0 1e308 0\n",
        "3 16 -1e308 1 -1e308 1e308 1 -1e308 2 1 1e308\n3 16 1e200 1e200 -1e200 1e200 1e200 1e200 "
        "-1e200 1 0\n",
-       {"a.ldr", "b.ldr", "out.ldr"}, 0, kWritten},
-      {"empty_path_argument", kQuad, kUpright, {"", "b.ldr", "out.ldr"}, 2,
+       {"a.ldr", "b.ldr", "out.ldr"}, 0, "", kWritten},
+      {"empty_path_argument", kQuad, kUpright, {"", "b.ldr", "out.ldr"}, 2, "",
        "Can't open file\n\n" + kPrompt},
-      {"empty_output_path", kQuad, kUpright, {"a.ldr", "b.ldr", ""}, 2,
+      {"empty_output_path", kQuad, kUpright, {"a.ldr", "b.ldr", ""}, 2, "",
        "Can't create file\n\n" + kPrompt},
-      {"input_is_a_directory", kQuad, kUpright, {"a.ldr", ".", "out.ldr"}, 2,
+      {"output_is_a_folder", kQuad, kUpright, {"a.ldr", "b.ldr", "."}, 2, "",
+       "Can't create file\n.\n" + kPrompt},
+      {"input_is_a_directory", kQuad, kUpright, {"a.ldr", ".", "out.ldr"}, 2, "",
        "Can't read file\n.\n" + kPrompt},
-      {"output_to_a_full_disk", kQuad, kUpright, {"a.ldr", "b.ldr", "/dev/full"}, 2,
+      {"output_to_a_full_disk", kQuad, kUpright, {"a.ldr", "b.ldr", "/dev/full"}, 2, "",
        "Can't write file\n/dev/full\n" + kPrompt},
-      {"output_is_a_symlink_to_an_input", kQuad, kUpright, {"a.ldr", "b.ldr", "link.ldr"}, 2,
+      {"disk_fills_up_while_writing", kQuad, kUpright, {"a.ldr", "b.ldr", "out.ldr"}, 2,
+       "1 " + kWritten, "Can't write file\nout.ldr\n" + kPrompt, "", 100},
+      {"too_many_triangles_in_file_1", repeated(kUpright, 1001), kQuad,
+       {"a.ldr", "b.ldr", "out.ldr"}, 3, "", "Too many triangles in file 1\n" + kPrompt},
+      {"too_many_triangles_in_file_2", kQuad, repeated(kUpright, 999) + kQuad,
+       {"a.ldr", "b.ldr", "out.ldr"}, 3, "", "Too many triangles in file 2\n" + kPrompt},
+      {"too_many_segments", two_plates(), crossers(600), {"a.ldr", "b.ldr", "out.ldr"}, 4, "",
+       "Too many intersection lines found\n" + kPrompt},
+      {"output_is_a_symlink_to_an_input", kQuad, kUpright, {"a.ldr", "b.ldr", "link.ldr"}, 2, "",
        "Output file is one of the input files\n" + kPrompt},
-      {"output_is_the_input_itself", kQuad, kUpright, {"a.ldr", "b.ldr", "b.ldr"}, 2,
+      {"output_is_the_input_itself", kQuad, kUpright, {"a.ldr", "b.ldr", "b.ldr"}, 2, "",
        "Output file is one of the input files\n" + kPrompt},
   };
 }
@@ -68,20 +107,43 @@ void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
 
-TEST_P(BadInputs, DocumentedOutcomeAndInputsUnchanged) {
+// The names in the folder, for finding files a run left behind.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_P(BadInputs, DocumentedOutcomeAndFilesUnchanged) {
   const BadInput& c = GetParam();
   const std::string dir = fresh_folder();
   write_file(dir + "/a.ldr", c.a);
   write_file(dir + "/b.ldr", c.b);
+  write_file(dir + "/out.ldr", kPreviousCut);
   ASSERT_EQ(symlink("a.ldr", (dir + "/link.ldr").c_str()), 0);
-  const RunResult r = run_tricrux(c.args, dir);
+  const std::vector<std::string> names_before = names_in(dir);
+  const RunResult r = run_tricrux(c.args, dir, Stdin::kAtEnd, c.file_size_limit);
   EXPECT_EQ(r.status, c.status);  // -1: crashed, or killed for hanging
   EXPECT_EQ(r.err, "");
   ASSERT_GE(r.out.size(), c.console_end.size()) << r.out;
   EXPECT_EQ(r.out.substr(r.out.size() - c.console_end.size()), c.console_end) << r.out;
+  EXPECT_NE(r.out.find(c.console_has), std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(0, kBanner.size()), kBanner);
   EXPECT_TRUE(read_file(dir + "/a.ldr") == c.a) << "a.ldr changed";
   EXPECT_TRUE(read_file(dir + "/b.ldr") == c.b) << "b.ldr changed";
+  const std::string out = read_file(dir + "/out.ldr");
+  if (c.status != 0) {
+    EXPECT_EQ(out, kPreviousCut) << "a failed run changed the previous cut";
+  } else if (c.args[2] == "out.ldr") {
+    EXPECT_EQ(out.rfind("0 Intersection a.ldr b.ldr\n", 0), 0u) << out;
+    EXPECT_EQ(out.substr(out.size() - 2), "0\n");
+  }
+  if (!c.cut_has.empty()) {
+    EXPECT_NE(out.find(c.cut_has), std::string::npos) << out;
+  }
+  EXPECT_EQ(names_in(dir), names_before) << "a file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, BadInputs, ::testing::ValuesIn(cases()),

@@ -111,8 +111,7 @@ TEST(Cli, TooManyTrianglesInFileOne) {
   const RunResult r = run_tricrux({"a.ldr", "b.ldr", "out.ldr"}, f.dir);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, kBanner + "\nRead file 1...\nToo many triangles in file 1\n" + kPrompt);
-  EXPECT_TRUE(exists(f.path("out.ldr")));
-  EXPECT_EQ(f.get("out.ldr"), "");
+  EXPECT_EQ(f.get("out.ldr"), "old result\n");  // a failed run keeps the previous cut
 }
 
 TEST(Cli, TooManyTrianglesInFileTwo) {
@@ -123,6 +122,7 @@ TEST(Cli, TooManyTrianglesInFileTwo) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, kBanner + "\nRead file 1...\n2 triangles in file 1\n"
                              "\nRead file 2...\nToo many triangles in file 2\n" + kPrompt);
+  EXPECT_TRUE(exists(f.path("out.ldr")));  // a new name is created, and stays empty
   EXPECT_EQ(f.get("out.ldr"), "");
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -41,9 +43,10 @@ struct RunResult {
 };
 
 // Runs the program argv[0] with argv in the folder cwd. A run that takes longer than ten seconds
-// is killed, so a wait that never ends fails the test instead of hanging it.
+// is killed, so a wait that never ends fails the test instead of hanging it. A file_size_limit
+// above 0 makes every write past that many bytes of a file fail, as on a disk that is full.
 inline RunResult run_command(const std::vector<std::string>& command, const std::string& cwd,
-                             Stdin in = Stdin::kAtEnd) {
+                             Stdin in = Stdin::kAtEnd, long file_size_limit = 0) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) return {};
   const pid_t pid = fork();
@@ -61,6 +64,12 @@ inline RunResult run_command(const std::vector<std::string>& command, const std:
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
       close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (file_size_limit > 0) {
+      const struct rlimit limit = {static_cast<rlim_t>(file_size_limit),
+                                   static_cast<rlim_t>(file_size_limit)};
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<std::string> copies = command;
     std::vector<char*> argv;
     for (std::string& a : copies) argv.push_back(a.data());
@@ -93,10 +102,10 @@ inline RunResult run_command(const std::vector<std::string>& command, const std:
 
 // Runs the built tricrux with args in the folder cwd.
 inline RunResult run_tricrux(const std::vector<std::string>& args, const std::string& cwd,
-                             Stdin in = Stdin::kAtEnd) {
+                             Stdin in = Stdin::kAtEnd, long file_size_limit = 0) {
   std::vector<std::string> command = {TRICRUX_EXE};
   command.insert(command.end(), args.begin(), args.end());
-  return run_command(command, cwd, in);
+  return run_command(command, cwd, in, file_size_limit);
 }
 
 }  // namespace tricrux
