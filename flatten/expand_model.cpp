@@ -26,7 +26,7 @@ bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& er
   int depth = 0;
   // By index: resolving may read new files, which grows run.models.
   for (size_t k = 0; k < run.models[model].lines.size(); ++k) {
-    const int line_number = run.models[model].lines[k].line_number;
+    const long long line_number = run.models[model].lines[k].line_number;
     auto here = [&] { return line_place(run.files[run.models[model].file].path, line_number); };
     if (run.models[model].lines[k].type != 1) {
       triangles = saturated_sum(triangles, run.models[model].lines[k].type == 3 ? 1 : 2);

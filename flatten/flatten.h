@@ -51,7 +51,7 @@ struct FlattenError {
 // One line of a model that the flattener keeps: a face (type 3 or 4) or a reference (type 1).
 struct ModelLine {
   int type;             // 1, 3 or 4
-  int line_number;      // in the physical file
+  long long line_number;  // in the physical file; 64 bits, as a file may hold 2^31 lines
   bool inherits;        // the colour is 16: the colour of the reference that brings the line in
   std::string colour;   // the colour token as written
   double v[12];         // type 1: x y z a b c d e f g h i; type 3 and 4: the points' x y z
@@ -155,7 +155,7 @@ char* write_shortest_with_printf(char* at, char* end, double v);
 bool read_number_with_strtod(const char* first, const char* last, double& value);
 
 // "path:line: ", the start of every message about a line of a file.
-std::string line_place(const std::string& path, int line_number);
+std::string line_place(const std::string& path, long long line_number);
 
 // Lower-case ASCII with every \ as /: the form in which names are compared.
 std::string normalised_name(const std::string& name);

@@ -2,6 +2,7 @@
 // per section, the first being the main one. Only faces (types 3 and 4) and references (type 1)
 // are kept; comments, meta lines, edge lines (2) and optional lines (5) draw nothing solid.
 #include "flatten/flatten.h"
+#include "ldraw/ldraw.h"
 
 #include <cerrno>
 #include <charconv>
@@ -73,7 +74,7 @@ std::string rest_of_line(const char* at, const char* end) {
 }
 
 // Parses one face or reference line; false with error set when it is malformed.
-bool parse_line(int type, const char* at, const char* end, int line_number,
+bool parse_line(int type, const char* at, const char* end, long long line_number,
                 const std::string& path, ModelLine& line, FlattenError& error) {
   line.type = type;
   line.line_number = line_number;
@@ -121,8 +122,9 @@ int parse_file(FlattenRun& run, const std::string& path, const std::string& fold
   bool in_data = false;   // inside a 0 !DATA section: embedded bytes, not a model
   const char* at = text.data();
   const char* const stop = text.data() + text.size();
-  for (int line_number = 1; at < stop; ++line_number) {
-    const char* end = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(stop - at)));
+  if (text.compare(0, 3, kByteOrderMark) == 0) at += 3;  // not part of the first line
+  for (long long line_number = 1; at < stop; ++line_number) {
+    const char* end = line_end(at, stop);  // LF, CR LF or a lone CR
     if (!end) end = stop;
     const char* cursor = at;
     const std::string_view first = next_token(cursor, end);
@@ -167,7 +169,7 @@ int parse_file(FlattenRun& run, const std::string& path, const std::string& fold
 
 }  // namespace
 
-std::string line_place(const std::string& path, int line_number) {
+std::string line_place(const std::string& path, long long line_number) {
   return path + ":" + std::to_string(line_number) + ": ";
 }
 

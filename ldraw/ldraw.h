@@ -21,20 +21,31 @@ constexpr int kLineBuffer = 1024;  // one read takes at most kLineBuffer - 1 cha
 constexpr int kReadBlock = 8192;  // bytes taken from the stream at a time
 
 // The lines of a stream, read in blocks rather than a call per byte. Streams are read as bytes
-// (opened "rb"): a carriage return before a newline is white space like any other, and a Ctrl-Z
-// is a byte like any other, so every platform reads the same lines from the same bytes.
+// (opened "rb"), so every platform reads the same lines from the same bytes: a line ends at a
+// newline (LF), a carriage return and a newline (CR LF, the CR then white space like any other),
+// or a carriage return alone (CR, as old Mac files end lines); a Ctrl-Z is a byte like any other;
+// a UTF-8 byte order mark at the start of the stream is not part of its first line.
 struct LineReader {
   FILE* in;
   char block[kReadBlock];
-  int at, size;  // the unread bytes are block[at .. size - 1]
+  int at, size;     // the unread bytes are block[at .. size - 1]
+  bool at_start;    // nothing read yet: a byte order mark may come first
+  bool after_cr;    // the last line ended with a CR that may be the first half of a CR LF
 };
+
+// The first line end in [start, stop): a pointer to its LF or to a lone CR, or nullptr when there
+// is none. A CR right before the LF is part of a CR LF end: the LF is found.
+const char* line_end(const char* start, const char* stop);
+
+// The UTF-8 byte order mark that some editors put at the start of a text file.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // Starts reading in from its current position.
 void start_lines(LineReader& reader, FILE* in);
 
-// Reads the next physical line into buffer (at most kLineBuffer - 1 bytes, the newline kept
-// when it fits) and terminates it with a NUL. The rest of a line too long for one read is skipped
-// through its newline, so no piece of a line is ever taken as a line of its own.
+// Reads the next line into buffer (at most kLineBuffer - 1 bytes, its line end kept when it
+// fits) and terminates it with a NUL. The rest of a line too long for one read is skipped
+// through its line end, so no piece of a line is ever taken as a line of its own.
 // Returns the number of bytes stored (NUL bytes inside the line included); 0 at the end of the
 // file or on a read error.
 int read_line(LineReader& reader, char (&buffer)[kLineBuffer]);

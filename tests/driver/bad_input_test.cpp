@@ -78,6 +78,12 @@ std::vector<BadInput> cases() {
        "3 16 -1e308 1 -1e308 1e308 1 -1e308 2 1 1e308\n3 16 1e200 1e200 -1e200 1e200 1e200 1e200 "
        "-1e200 1 0\n",
        {"a.ldr", "b.ldr", "out.ldr"}, 0, "", kWritten},
+      // A byte order mark is not part of the first line, and every line end ends a line.
+      {"byte_order_mark_before_the_first_face", kBom + kQuad, kBom + kUpright,
+       {"a.ldr", "b.ldr", "out.ldr"}, 0, "\n2 triangles in file 1\n", "1 " + kWritten, kWorkedCut},
+      {"lone_carriage_returns_end_lines", "0 model\r" + kQuad.substr(0, kQuad.size() - 1) + "\r",
+       "3 16 -1 1 -1 5 1 -1 2 1 3\r3 16 -1 1 -1 5 1 -1 2 1 3\r\n" + kUpright,
+       {"a.ldr", "b.ldr", "out.ldr"}, 0, "\n3 triangles in file 2\n", kWritten, kWorkedCut},
       {"empty_path_argument", kQuad, kUpright, {"", "b.ldr", "out.ldr"}, 2, "",
        "Can't open file\n\n" + kPrompt},
       {"empty_output_path", kQuad, kUpright, {"a.ldr", "b.ldr", ""}, 2, "",

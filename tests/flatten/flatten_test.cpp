@@ -175,6 +175,24 @@ TEST(Flatten, QuadrilateralsStayQuadrilateralsAndOtherLinesGo) {
   fs::remove_all(dir);
 }
 
+// A byte order mark is not part of the first line, and LF, CR LF and a lone CR each end a line,
+// also for the line numbers of a message.
+TEST(Flatten, EveryLineEndEndsALineAndAByteOrderMarkIsSkipped) {
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"bom.ldr", "\xEF\xBB\xBF" + kRef + "sub.dat\n"},
+                  {"sub.dat", "3 16 1 0 0 1 0 0 0 1 0\r3 16 2 0 0 1 0 0 0 1 0\r\n"
+                              "3 16 3 0 0 1 0 0 0 1 0\n3 16 4 0 0 1 0 0 0 1 0\r"},
+                  {"broken.ldr", "0 a\r\n0 b\r0 c\n3 16 1 2 x\r\n"}});
+  const Flat flat = flatten(dir + "/bom.ldr", {});
+  EXPECT_EQ(flat.message, "");
+  EXPECT_EQ(flat.faces, "3 16 1 0 0 1 0 0 0 1 0\n3 16 2 0 0 1 0 0 0 1 0\n"
+                        "3 16 3 0 0 1 0 0 0 1 0\n3 16 4 0 0 1 0 0 0 1 0\n");
+  const Flat broken = flatten(dir + "/broken.ldr", {});
+  EXPECT_EQ(broken.status, kFlattenInvalid);
+  EXPECT_NE(broken.message.find("broken.ldr:4: "), std::string::npos) << broken.message;
+  fs::remove_all(dir);
+}
+
 TEST(Flatten, Colour16TakesTheColourOfTheReferenceThatBringsItIn) {
   const std::string dir = fresh_folder();
   make_tree(dir, {{"model.ldr",

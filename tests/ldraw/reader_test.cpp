@@ -36,6 +36,16 @@ const std::string kNine = " 1 2 3 4 5 6 7 8 9";
 const Triangle kOneToNine = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
 const Triangle kZero = {};
 
+// Comment lines that fill a read block but for its last byte, which is then the CR that ends the
+// next line: whether an LF follows is only seen in the next block.
+std::string cr_at_block_end() {
+  std::string text;
+  while (text.size() + 100 < kReadBlock) text += "0 " + std::string(97, 'x') + "\n";
+  return text + "0 " + std::string(kReadBlock - text.size() - 3, 'x') + "\r";
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+
 struct LineCase {
   std::string name;
   std::string bytes;
@@ -77,6 +87,26 @@ const LineCase kLineCases[] = {
                                    "\n",
      {kOneToNine, kOneToNine}},
     {"line of exactly one read", "0 " + std::string(1021, 'x') + "\n3 16" + kNine + "\n",
+     {kOneToNine}},
+    // A byte order mark is skipped at the start of the file only; every line end ends a line.
+    {"byte order mark before the first line", kBom + "3 16" + kNine + "\n", {kOneToNine}},
+    {"byte order mark alone", kBom, {}},
+    {"byte order mark later is a byte of its line", "3 16" + kNine + "\n" + kBom + "3 16" +
+                                                       kNine + "\n",
+     {kOneToNine}},
+    {"only the first of two marks is skipped", kBom + kBom + "3 16" + kNine + "\n", {}},
+    {"lone CR ends a line", "0 old Mac file\r3 16" + kNine + "\r3 16" + kNine + "\r",
+     {kOneToNine, kOneToNine}},
+    {"CR CR LF is a line and an empty one", "3 16" + kNine + "\r\r\n3 16" + kNine + "\n",
+     {kOneToNine, kOneToNine}},
+    {"lone CR ends an overlong line", "0 " + std::string(1100, 'x') + "\r3 16" + kNine + "\n",
+     {kOneToNine}},
+    {"CR LF at the line buffer's limit", "0 " + std::string(1020, 'x') + "\r\n3 16" + kNine,
+     {kOneToNine}},
+    {"lone CR at the line buffer's limit", "0 " + std::string(1020, 'x') + "\r3 16" + kNine,
+     {kOneToNine}},
+    {"CR LF split between two reads", cr_at_block_end() + "\n3 16" + kNine + "\n", {kOneToNine}},
+    {"lone CR as the last byte of a read", cr_at_block_end() + "3 16" + kNine + "\n",
      {kOneToNine}},
     // The conversions stop at a NUL, but the line goes on to its newline and no further.
     {"NUL inside a short line", std::string("3 16 1 2 3\0 3 16 9 9 9\n", 23) + "3 16" + kNine + "\n",
