@@ -24,7 +24,9 @@ long long flatten_once(const std::string& model, const std::vector<std::string>&
   const int m = load_model_file(run, model, error);
   if (m < 0 || !expand_model(run, m, error)) return -1;
   FILE* out = std::fopen("/dev/null", "w");
-  const long long written = write_flattened(run, m, {}, out).triangles;
+  FlattenCounts counts;
+  const long long written =
+      write_flattened(run, m, {}, out, counts, error) ? counts.triangles : -1;
   std::fclose(out);
   return written;
 }

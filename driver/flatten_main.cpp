@@ -48,8 +48,10 @@ int usage_error(const std::string& what) {
   return kFlattenUsage;
 }
 
+// One line on standard error, whatever the message holds.
 int fail(const std::string& message, int status) {
-  std::fprintf(stderr, "tricrux-flatten: %s\n", message.c_str());
+  const std::string line = "tricrux-flatten: " + shown_text(message, message.size()) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
   return status;
 }
 
@@ -145,7 +147,7 @@ int run_flatten(int argc, char* argv[]) {
 
   if (const char* env = std::getenv("LDRAWDIR"); env && *env) o.roots.push_back(env);
   FlattenRun run;
-  run.search_folders = library_search_folders(o.roots);
+  run.search_folders = library_search_folders(o.roots, &run.root_notes);
 
   int status = kFlattenOk;
   const int model = load_and_expand(run, model_path, status);
@@ -154,7 +156,9 @@ int run_flatten(int argc, char* argv[]) {
   if (!o.near_file.empty()) {
     const int near = load_and_expand(run, o.near_file, status);
     if (near < 0) return status;
-    const Box near_box = bounding_box(run, near);
+    Box near_box;
+    FlattenError error;
+    if (!bounding_box(run, near, near_box, error)) return fail(error.message, error.status);
     if (near_box.min.x > near_box.max.x)
       std::fprintf(stderr, "tricrux-flatten: warning: %s has no faces: no face is kept\n",
                    o.near_file.c_str());
@@ -176,7 +180,12 @@ int run_flatten(int argc, char* argv[]) {
   std::fprintf(out, "0 Flattened %s\n0 Name: %s\n", model_path.c_str(), out_path.c_str());
   for (const std::string& root : o.roots) std::fprintf(out, "0 // library %s\n", root.c_str());
   for (const Box& b : crop) std::fprintf(out, "0 // kept: faces meeting %s\n", shown(b).c_str());
-  const FlattenCounts counts = write_flattened(run, model, crop, out);
+  FlattenCounts counts;
+  FlattenError error;
+  if (!write_flattened(run, model, crop, out, counts, error)) {
+    discard_output(output);
+    return fail(error.message, error.status);
+  }
   if (!commit_output(output))
     return fail(out_path + ": cannot write: " + std::strerror(errno), kFlattenFile);
 

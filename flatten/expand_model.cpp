@@ -11,7 +11,8 @@ namespace {
 std::string model_name(const FlattenRun& run, int model) {
   const Model& m = run.models[model];
   const std::string& path = run.files[m.file].path;
-  return m.section.empty() ? path : path + " (" + m.section + ")";
+  return m.section.empty() ? shown_path(path)
+                           : shown_path(path) + " (" + shown_text(m.section, kShownName) + ")";
 }
 
 long long saturated_sum(long long a, long long b) {
@@ -51,7 +52,8 @@ bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& er
         return false;
       }
       if (run.models[target].state == 0) {
-        if (static_cast<int>(chain.size()) >= kMaxReferenceDepth) {
+        // The chain holds the model and the levels above target: target is level chain.size().
+        if (static_cast<int>(chain.size()) > kMaxReferenceDepth) {
           error.status = kFlattenTooLarge;
           error.message = here() + "references nested more than " +
                           std::to_string(kMaxReferenceDepth) + " levels deep";

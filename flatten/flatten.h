@@ -25,11 +25,13 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tricrux {
 
 constexpr long long kMaxFlattenTriangles = 10'000'000;  // no real model comes near it
+constexpr long long kMaxModelBytes = 1LL << 30;         // one model file: 1 GiB
 constexpr int kMaxReferenceDepth = 64;                  // levels of references below the model
 constexpr int kTriangleLimitOfTricrux = kMaxTriangles;  // what the cutting program reads
 
@@ -40,7 +42,7 @@ enum FlattenStatus {
   kFlattenFile = 2,        // a file cannot be read, OUT cannot be written, OUT names an input
   kFlattenMissing = 3,     // a reference names a file that is nowhere to be found
   kFlattenInvalid = 4,     // a malformed line, an unsafe reference name, a reference cycle
-  kFlattenTooLarge = 5,    // deeper or larger than the limits above
+  kFlattenTooLarge = 5,    // deeper or larger than the limits above, or a point beyond a double
 };
 
 struct FlattenError {
@@ -78,23 +80,35 @@ struct ModelFile {
   int first_model;                    // the main model: the file's first section
 };
 
+// Why a library root gives no folder to search: "-L x" names no folder, a folder without parts/,
+// one that cannot be read.
+struct RootNote {
+  std::string text;         // "'x' is not a folder"
+  bool unreadable = false;  // the file system refused to list it (status kFlattenFile)
+};
+
 struct FlattenRun {
   std::vector<std::string> search_folders;  // from library_search_folders
+  std::vector<RootNote> root_notes;         // the roots that gave none, and why
   std::vector<ModelFile> files;
   std::vector<Model> models;
   std::map<std::string, int> file_by_path;            // each physical file read once
   std::map<std::string, int> resolved;                // folder + '\n' + name -> model
   std::map<std::string, std::map<std::string, std::string>> listings;  // folder -> lower -> name
+  std::string unreadable;  // the last folder that could not be listed, and why; empty if none
 };
 
 // The folders in which a library name is looked up, for each root in order: parts/, p/, models/,
 // then Unofficial/parts and Unofficial/p where the root has them (sub-folders matched without
-// regard to case). Roots that are not folders are left out.
-std::vector<std::string> library_search_folders(const std::vector<std::string>& roots);
+// regard to case). A root that gives none of them is left out, with a note of why when notes is
+// given: it does not exist, is not a folder, cannot be read, has no parts/ or p/, or looks like
+// the parts/ folder itself.
+std::vector<std::string> library_search_folders(const std::vector<std::string>& roots,
+                                                std::vector<RootNote>* notes = nullptr);
 
 // Reads and parses the file at path (UTF-8) into run. Returns the index of its main model, or -1
-// with error set (status kFlattenFile when it cannot be read, kFlattenInvalid for a malformed
-// line).
+// with error set: kFlattenFile when it cannot be read or is not a regular file (a device, a pipe),
+// kFlattenTooLarge above kMaxModelBytes, kFlattenInvalid for a malformed line.
 int load_model_file(FlattenRun& run, const std::string& path, FlattenError& error);
 
 // Parses text as a file named name that has no folder: its references resolve among its own
@@ -103,7 +117,9 @@ int load_model_text(FlattenRun& run, const std::string& name, const std::string&
                     FlattenError& error);
 
 // The model that a type 1 line of model names, found as this room's contract says and read
-// when it is new. Returns its index, or -1 with error set (missing, refused name, unreadable).
+// when it is new. Returns its index, or -1 with error set: kFlattenMissing when it is nowhere
+// (with the roots' notes), kFlattenFile when a folder it was looked for in could not be read,
+// kFlattenInvalid for a refused name.
 int resolve_reference(FlattenRun& run, int model, const ModelLine& line, FlattenError& error);
 
 // Resolves every reference below model (reading each file needed once), and checks the whole
@@ -117,8 +133,9 @@ struct Box {
 };
 
 // The box of every point of every face of an expanded model, in world coordinates; an empty box
-// (min > max) for a model without faces.
-Box bounding_box(const FlattenRun& run, int model);
+// (min > max) for a model without faces. False, with error set (kFlattenTooLarge, the face's file
+// and line), when a transform carries a point beyond the range of a double.
+bool bounding_box(const FlattenRun& run, int model, Box& box, FlattenError& error);
 
 // The box grown by margin on every side.
 Box grown(const Box& box, double margin);
@@ -131,10 +148,12 @@ struct FlattenCounts {
 
 // Writes every face of an expanded model to out, depth first in file order, as type 3 and 4
 // lines in world coordinates, keeping only the faces whose box meets every box of crop (all faces
-// when crop is empty). Numbers are written in their shortest form that reads back as the same
-// double. Does not write a header. Write errors are left to ferror.
-FlattenCounts write_flattened(const FlattenRun& run, int model, const std::vector<Box>& crop,
-                              FILE* out);
+// when crop is empty), and sets counts. Numbers are written in their shortest form that reads
+// back as the same double. Does not write a header. Write errors are left to ferror. False, with
+// error set as bounding_box sets it, at the first point beyond the range of a double: what was
+// written before it is no model, and the caller discards it.
+bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& crop, FILE* out,
+                     FlattenCounts& counts, FlattenError& error);
 
 // Writes v into [at, end) exactly as std::to_chars(at, end, v) does (the shortest decimal that
 // reads back as v), faster for short decimals. Returns the end of what it wrote.
@@ -156,6 +175,15 @@ bool read_number_with_strtod(const char* first, const char* last, double& value)
 
 // "path:line: ", the start of every message about a line of a file.
 std::string line_place(const std::string& path, long long line_number);
+
+// Text from a file or the file system as a message shows it, always on one line: every control
+// byte (NUL, LF, CR, ESC, ...) written as \xNN, and text longer than limit bytes cut there
+// (never inside a UTF-8 character) with "..." after it. Tokens are shown to kShownToken bytes,
+// names to kShownName, paths whole.
+constexpr size_t kShownToken = 60;
+constexpr size_t kShownName = 200;
+std::string shown_text(std::string_view text, size_t limit);
+std::string shown_path(const std::string& path);
 
 // Lower-case ASCII with every \ as /: the form in which names are compared.
 std::string normalised_name(const std::string& name);

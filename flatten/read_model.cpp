@@ -5,13 +5,13 @@
 #include "ldraw/ldraw.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace tricrux {
 
@@ -83,14 +83,20 @@ bool parse_line(int type, const char* at, const char* end, long long line_number
   line.colour.assign(colour.data(), colour.size());
   line.inherits = colour == "16";
   const int numbers = type == 1 ? 12 : type == 3 ? 9 : 12;
+  const std::string needs = line_place(path, line_number) + "a type " + std::to_string(type) +
+                            " line needs a colour and " + std::to_string(numbers) + " numbers" +
+                            (type == 1 ? " before the file name" : "");
+  if (colour.size() > kMaxColourToken) {
+    error.status = kFlattenInvalid;
+    error.message = needs + "; '" + shown_text(colour, kShownToken) + "' is no colour";
+    return false;
+  }
   for (int k = 0; k < numbers; ++k) {
     const std::string_view token = next_token(at, end);
-    if (colour.empty() || colour.size() > kMaxColourToken || !to_number(token, line.v[k])) {
+    if (colour.empty() || !to_number(token, line.v[k])) {
       error.status = kFlattenInvalid;
-      error.message = line_place(path, line_number) + "a type " + std::to_string(type) +
-                      " line needs a colour and " + std::to_string(numbers) + " numbers" +
-                      (type == 1 ? " before the file name" : "") +
-                      (token.empty() ? "" : "; '" + std::string(token) + "' is not a number");
+      error.message = needs + (token.empty() ? "" : "; '" + shown_text(token, kShownToken) +
+                                                        "' is not a number");
       return false;
     }
   }
@@ -170,8 +176,33 @@ int parse_file(FlattenRun& run, const std::string& path, const std::string& fold
 }  // namespace
 
 std::string line_place(const std::string& path, long long line_number) {
-  return path + ":" + std::to_string(line_number) + ": ";
+  return shown_path(path) + ":" + std::to_string(line_number) + ": ";
 }
+
+std::string shown_text(std::string_view text, size_t limit) {
+  size_t cut = text.size();
+  if (cut > limit) {
+    cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  }
+  std::string shown;
+  shown.reserve(cut + 8);
+  for (size_t k = 0; k < cut; ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    if (c < 0x20 || c == 0x7F) {
+      const char hex[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += hex[c >> 4];
+      shown += hex[c & 15];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  if (cut < text.size()) shown += "...";
+  return shown;
+}
+
+std::string shown_path(const std::string& path) { return shown_text(path, path.size()); }
 
 std::string normalised_name(const std::string& name) {
   std::string key = name;
@@ -186,28 +217,31 @@ int load_model_file(FlattenRun& run, const std::string& path, FlattenError& erro
   const auto known = run.file_by_path.find(path);
   if (known != run.file_by_path.end()) return run.files[known->second].first_model;
   const fs::path native = fs::u8path(path);
+  auto fail = [&](int status, const std::string& what) {
+    error.status = status;
+    error.message = shown_path(path) + ": " + what;
+    return -1;
+  };
   std::error_code ec;
-  if (fs::is_directory(native, ec)) {
-    error.status = kFlattenFile;
-    error.message = path + ": cannot read a folder";
-    return -1;
-  }
+  const fs::file_status status = fs::status(native, ec);
+  if (fs::is_directory(status)) return fail(kFlattenFile, "cannot read a folder");
+  // A device or a pipe has no end to trust (/dev/zero never ends) and no size to bound.
+  if (fs::exists(status) && !fs::is_regular_file(status))
+    return fail(kFlattenFile, "is not a regular file (a device or a pipe): give a model file");
   std::ifstream in(native, std::ios::binary);
-  if (!in) {
-    error.status = kFlattenFile;
-    error.message = path + ": cannot open: " + std::strerror(errno);
-    return -1;
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    error.status = kFlattenFile;
-    error.message = path + ": cannot read";
-    return -1;
-  }
+  if (!in) return fail(kFlattenFile, std::string("cannot open: ") + std::strerror(errno));
+  const std::uintmax_t size = fs::file_size(native, ec);
+  if (ec) return fail(kFlattenFile, "cannot read: " + ec.message());
+  if (size > kMaxModelBytes)
+    return fail(kFlattenTooLarge, std::to_string(size) + " bytes: a model file holds at most " +
+                                      std::to_string(kMaxModelBytes) + " bytes");
+  // Read into the one string that is parsed: the file is never held twice.
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size) return fail(kFlattenFile, "cannot read");
   const std::string folder = native.parent_path().empty() ? std::string(".")
                                                            : native.parent_path().u8string();
-  const int model = parse_file(run, path, folder, bytes.str(), error);
+  const int model = parse_file(run, path, folder, bytes, error);
   if (model >= 0) run.file_by_path.emplace(path, run.models[model].file);
   return model;
 }

@@ -20,6 +20,9 @@ const std::map<std::string, std::string>& listing(FlattenRun& run, const std::st
     const std::string name = it->path().filename().u8string();
     names.emplace(normalised_name(name), name);  // of two names that differ in case, one wins
   }
+  // A folder that is not there finds nothing; one the system will not list must say so.
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+    run.unreadable = shown_path(folder) + ": cannot read: " + ec.message();
   return run.listings.emplace(folder, std::move(names)).first->second;
 }
 
@@ -58,12 +61,24 @@ std::string find_below(FlattenRun& run, const std::string& folder,
 
 }  // namespace
 
-std::vector<std::string> library_search_folders(const std::vector<std::string>& roots) {
-  FlattenRun scratch;
+std::vector<std::string> library_search_folders(const std::vector<std::string>& roots,
+                                                std::vector<RootNote>* notes) {
   std::vector<std::string> folders;
   for (const std::string& root : roots) {
+    FlattenRun scratch;
+    auto note = [&](const std::string& why, bool unreadable = false) {
+      if (notes) notes->push_back(RootNote{"'" + shown_path(root) + "' " + why, unreadable});
+    };
     std::error_code ec;
-    if (root.empty() || !fs::is_directory(fs::u8path(root), ec)) continue;
+    const fs::file_status status = fs::status(fs::u8path(root), ec);
+    if (root.empty() || !fs::exists(status)) {
+      note("does not exist");
+      continue;
+    }
+    if (!fs::is_directory(status)) {
+      note("is not a folder");
+      continue;
+    }
     const std::string base = root.size() > 1 && (root.back() == '/' || root.back() == '\\')
                                  ? root.substr(0, root.size() - 1)
                                  : root;
@@ -73,9 +88,20 @@ std::vector<std::string> library_search_folders(const std::vector<std::string>& 
         find_entry(scratch, base, "models"),
         unofficial.empty() ? std::string() : find_entry(scratch, unofficial, "parts"),
         unofficial.empty() ? std::string() : find_entry(scratch, unofficial, "p")};
+    const size_t before = folders.size();
     for (const std::string& folder : candidates) {
       if (!folder.empty() && fs::is_directory(fs::u8path(folder), ec)) folders.push_back(folder);
     }
+    if (folders.size() > before) continue;
+    if (!scratch.unreadable.empty()) {
+      note("cannot be read: " + scratch.unreadable.substr(scratch.unreadable.rfind(": ") + 2),
+           true);
+      continue;
+    }
+    const std::string last = normalised_name(fs::u8path(base).filename().u8string());
+    note(last == "parts" || last == "p"
+             ? "looks like a library's " + last + "/ folder itself: give the folder that holds it"
+             : "holds no parts/ or p/ folder");
   }
   return folders;
 }
@@ -88,9 +114,10 @@ int resolve_reference(FlattenRun& run, int model, const ModelLine& line, Flatten
   const bool drive = key.size() >= 2 && key[1] == ':';
   bool climbs = false;
   for (const std::string& part : parts) climbs = climbs || part == "..";
+  const std::string shown_name = "'" + shown_text(line.name, kShownName) + "'";
   if (key[0] == '/' || drive || climbs) {
     error.status = kFlattenInvalid;
-    error.message = here + "reference '" + line.name + "' is refused: a name must stay inside " +
+    error.message = here + "reference " + shown_name + " is refused: a name must stay inside " +
                     "the folder it is looked up in (no absolute path, no '..')";
     return -1;
   }
@@ -105,14 +132,33 @@ int resolve_reference(FlattenRun& run, int model, const ModelLine& line, Flatten
   const auto known = run.resolved.find(cache_key);
   if (known != run.resolved.end()) return known->second;
   std::string found;
+  run.unreadable.clear();
   if (!file.folder.empty()) found = find_below(run, file.folder, parts);
   for (size_t k = 0; found.empty() && k < run.search_folders.size(); ++k)
     found = find_below(run, run.search_folders[k], parts);
   if (found.empty()) {
+    std::string roots;
+    bool unreadable_root = false;
+    for (const RootNote& note : run.root_notes) {
+      roots += (roots.empty() ? "" : "; ") + note.text;
+      unreadable_root = unreadable_root || note.unreadable;
+    }
+    if (!run.unreadable.empty() || unreadable_root) {
+      error.status = kFlattenFile;
+      error.message = here + "reference " + shown_name + " cannot be looked up: " +
+                      (run.unreadable.empty() ? roots : run.unreadable);
+      return -1;
+    }
     error.status = kFlattenMissing;
-    error.message = here + "reference '" + line.name + "' not found" +
-                    (run.search_folders.empty() ? " (no library: give -L DIR or set LDRAWDIR)"
-                                                : " in the model's folder or the library");
+    error.message = here + "reference " + shown_name + " not found";
+    if (!run.search_folders.empty()) {
+      error.message += " in the model's folder or the library";
+      if (!roots.empty()) error.message += " (" + roots + ")";
+    } else if (!roots.empty()) {
+      error.message += " (no library: " + roots + ")";
+    } else {
+      error.message += " (no library: give -L DIR or set LDRAWDIR)";
+    }
     return -1;
   }
   const int target = load_model_file(run, found, error);

@@ -3,6 +3,7 @@
 #include "flatten/flatten.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -25,15 +26,17 @@ struct Face {
 };
 
 // Calls on_face for every face below model, with chain holding the references above it
-// (outermost first) and colour the colour that 16 stands for.
+// (outermost first) and colour the colour that 16 stands for. A point that the transforms carry
+// beyond the range of a double (its coordinates are finite in the file, so only a product or a
+// sum can overflow, and inf or NaN never turns finite again) ends the walk: false, error set.
 template <typename OnFace>
-void walk(const FlattenRun& run, int model, std::vector<const double*>& chain,
-          const std::string& colour, OnFace& on_face) {
+bool walk(const FlattenRun& run, int model, std::vector<const double*>& chain,
+          const std::string& colour, OnFace& on_face, FlattenError& error) {
   for (const ModelLine& line : run.models[model].lines) {
     const std::string& own = line.inherits ? colour : line.colour;
     if (line.type == 1) {
       chain.push_back(line.v);
-      walk(run, line.target, chain, own, on_face);
+      if (!walk(run, line.target, chain, own, on_face, error)) return false;
       chain.pop_back();
       continue;
     }
@@ -43,10 +46,19 @@ void walk(const FlattenRun& run, int model, std::vector<const double*>& chain,
     for (int c = 0; c < face.corners; ++c) {
       Vec3 p{line.v[3 * c], line.v[3 * c + 1], line.v[3 * c + 2]};
       for (size_t level = chain.size(); level-- > 0;) p = apply(chain[level], p);
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+        error.status = kFlattenTooLarge;
+        error.message = line_place(run.files[run.models[model].file].path, line.line_number) +
+                        "point " + std::to_string(c + 1) + " of this face lies beyond the range " +
+                        "of a double once placed by the " + std::to_string(chain.size()) +
+                        " reference(s) above it";
+        return false;
+      }
       face.p[c] = p;
     }
     on_face(face);
   }
+  return true;
 }
 
 const std::string kTopColour = "16";
@@ -99,14 +111,13 @@ void count_reached(const FlattenRun& run, int model, std::vector<char>& reached,
 
 }  // namespace
 
-Box bounding_box(const FlattenRun& run, int model) {
-  Box box = empty_box();
+bool bounding_box(const FlattenRun& run, int model, Box& box, FlattenError& error) {
+  box = empty_box();
   std::vector<const double*> chain;
   auto on_face = [&](const Face& f) {
     for (int c = 0; c < f.corners; ++c) include(box, f.p[c]);
   };
-  walk(run, model, chain, kTopColour, on_face);
-  return box;
+  return walk(run, model, chain, kTopColour, on_face, error);
 }
 
 Box grown(const Box& box, double margin) {
@@ -114,9 +125,9 @@ Box grown(const Box& box, double margin) {
              Vec3{box.max.x + margin, box.max.y + margin, box.max.z + margin}};
 }
 
-FlattenCounts write_flattened(const FlattenRun& run, int model, const std::vector<Box>& crop,
-                              FILE* out) {
-  FlattenCounts counts;
+bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& crop, FILE* out,
+                     FlattenCounts& counts, FlattenError& error) {
+  counts = FlattenCounts{};
   std::vector<char> reached(run.models.size(), 0);
   reached[model] = 1;
   count_reached(run, model, reached, counts.files);
@@ -147,9 +158,9 @@ FlattenCounts write_flattened(const FlattenRun& run, int model, const std::vecto
     writer->used = static_cast<size_t>(at - writer->block);
     counts.triangles += f.corners == 3 ? 1 : 2;
   };
-  walk(run, model, chain, kTopColour, on_face);
+  const bool ok = walk(run, model, chain, kTopColour, on_face, error);
   writer->flush();
-  return counts;
+  return ok;
 }
 
 }  // namespace tricrux

@@ -39,11 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (triangles < 0 || triangles > kMaxFlattenTriangles || run.models[model].depth > kMaxReferenceDepth)
     std::abort();
   if (triangles <= kWalkAtMost) {
-    const Box box = bounding_box(run, model);
-    const FlattenCounts all = write_flattened(run, model, {}, g_null);
+    // Either every point is finite, and the walks agree, or both stop at the same face.
+    Box box;
+    FlattenCounts all, cropped;
+    FlattenError box_error, all_error, cropped_error;
+    const bool boxed = bounding_box(run, model, box, box_error);
+    const bool written = write_flattened(run, model, {}, g_null, all, all_error);
+    if (boxed != written || box_error.message != all_error.message) std::abort();
+    if (!written) {
+      if (all_error.status != kFlattenTooLarge || all_error.message.empty()) std::abort();
+      return 0;
+    }
     if (all.triangles != triangles) std::abort();
     // Cropping to the model's own box keeps every face.
-    if (triangles > 0 && write_flattened(run, model, {box}, g_null).triangles != triangles)
+    if (triangles > 0 && (!write_flattened(run, model, {box}, g_null, cropped, cropped_error) ||
+                          cropped.triangles != triangles))
       std::abort();
   }
   return 0;

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -31,10 +36,18 @@ RunResult run_flatten(const std::vector<std::string>& args, const std::string& c
   return run_command(command, cwd);
 }
 
+std::string repeat(const std::string& text, int times) {
+  std::string all;
+  for (int k = 0; k < times; ++k) all += text;
+  return all;
+}
+
 // The files of a folder, for checking that a failed run leaves no temporary file behind.
 std::vector<std::string> listing(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().string());
+  for (const auto& e :
+       fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied))
+    names.push_back(e.path().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -171,7 +184,24 @@ struct BadCase {
   std::string model, out;
   int status;
   std::vector<std::string> err_has;
+  void (*setup)(const std::string& dir) = nullptr;  // links, modes, pipes made in the folder
+  bool as_another_user = false;  // a user whom the modes bind (root passes every check)
 };
+
+void run_in(const std::string& dir, const std::string& command) {
+  ASSERT_EQ(std::system(("cd '" + dir + "' && " + command).c_str()), 0) << command;
+}
+
+// A model file over the size that a model may have, without using the disk (a sparse file).
+void huge_model(const std::string& dir) { run_in(dir, "truncate -s 1073741825 model.ldr"); }
+void fifo_model(const std::string& dir) { run_in(dir, "mkfifo model.ldr"); }
+void read_only_out(const std::string& dir) { run_in(dir, "chmod 444 out.ldr"); }
+void read_only_folder(const std::string& dir) { run_in(dir, "mkdir ro && touch ro/out.ldr && chmod 666 ro/out.ldr && chmod 555 ro"); }
+void unreadable_parts(const std::string& dir) { run_in(dir, "chmod 300 lib/parts"); }
+void unreadable_sub_folder(const std::string& dir) { run_in(dir, "chmod 300 s"); }
+
+// 2^1023 * 2 * 2: a face that the second level of its references carries past 1.8e308.
+const std::string kDoubling = "1 16 0 0 0 2 0 0 0 2 0 0 0 2 ";
 
 const BadCase kBad[] = {
     {"missing_model", {}, {}, "nope.ldr", "out.ldr", 2, {"nope.ldr: cannot open"}},
@@ -213,6 +243,62 @@ const BadCase kBad[] = {
     {"climbing_inside_the_name", {{"model.ldr", kRef + "s/../../x.dat\n"}}, {}, "model.ldr",
      "out.ldr", 4, {"is refused"}},
     {"too_deep", chain(70), {}, "model.ldr", "out.ldr", 5, {"nested more than 64 levels deep"}},
+    {"one_level_too_deep", chain(65), {}, "model.ldr", "out.ldr", 5,
+     {"c64.dat:1: references nested more than 64 levels deep"}},
+    {"transform_overflows",
+     {{"model.ldr", kDoubling + "a.dat\n"}, {"a.dat", kDoubling + "b.dat\n"},
+      {"b.dat", "0 b\n3 16 0 0 0 1e308 0 0 0 1 0\n"}},
+     {}, "model.ldr", "out.ldr", 5,
+     {"b.dat:2: point 2 of this face lies beyond the range of a double once placed by the 2 "
+      "reference(s) above it"}},
+    {"near_file_overflows",
+     {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}, {"near.ldr", kDoubling + "b.dat\n"},
+      {"b.dat", "3 16 0 0 0 1e308 1e308 0 0 1 0\n"}},
+     {"--near", "near.ldr"}, "model.ldr", "out.ldr", 5, {"b.dat:1: point 2 of this face"}},
+    {"model_over_the_size_bound", {{"model.ldr", ""}}, {}, "model.ldr", "out.ldr", 5,
+     {"model.ldr: 1073741825 bytes: a model file holds at most 1073741824 bytes"}, huge_model},
+    {"model_is_a_device", {}, {}, "/dev/zero", "out.ldr", 2,
+     {"/dev/zero: is not a regular file (a device or a pipe)"}},
+    {"model_is_a_fifo", {}, {}, "model.ldr", "out.ldr", 2,
+     {"model.ldr: is not a regular file (a device or a pipe)"}, fifo_model},
+    {"read_only_out", {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}, {"out.ldr", "mine\n"}}, {},
+     "model.ldr", "out.ldr", 2, {"out.ldr: cannot create: Permission denied"}, read_only_out,
+     true},
+    {"out_in_a_read_only_folder", {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}}, {}, "model.ldr",
+     "ro/out.ldr", 2, {"ro/out.ldr: cannot create: Permission denied"}, read_only_folder, true},
+    {"unreadable_library_folder",
+     {{"model.ldr", kRef + "3024.dat\n"}, {"lib/parts/3024.dat", "3 16 0 0 0 1 0 0 0 1 0\n"}},
+     {"-L", "lib"}, "model.ldr", "out.ldr", 2,
+     {"model.ldr:1: reference '3024.dat' cannot be looked up: lib/parts: cannot read: "
+      "Permission denied"},
+     unreadable_parts, true},
+    {"unreadable_sub_folder",
+     {{"model.ldr", kRef + "s\\x.dat\n"}, {"s/x.dat", "3 16 0 0 0 1 0 0 0 1 0\n"}}, {},
+     "model.ldr", "out.ldr", 2,
+     {"model.ldr:1: reference 's\\x.dat' cannot be looked up: ./s: cannot read: "
+      "Permission denied"},
+     unreadable_sub_folder, true},
+    {"root_that_is_a_file", {{"model.ldr", kRef + "3024.dat\n"}, {"notes.txt", "x\n"}},
+     {"-L", "notes.txt"}, "model.ldr", "out.ldr", 3,
+     {"reference '3024.dat' not found (no library: 'notes.txt' is not a folder)"}},
+    {"root_that_is_the_parts_folder",
+     {{"model.ldr", kRef + "3024.dat\n"}, {"lib/parts/x.dat", ""}}, {"-L", "lib/parts"},
+     "model.ldr", "out.ldr", 3,
+     {"(no library: 'lib/parts' looks like a library's parts/ folder itself: give the folder "
+      "that holds it)"}},
+    {"root_that_does_not_exist", {{"model.ldr", kRef + "3024.dat\n"}}, {"-L", "nowhere"},
+     "model.ldr", "out.ldr", 3, {"(no library: 'nowhere' does not exist)"}},
+    {"colour_token_far_too_long",
+     {{"model.ldr", "3 " + std::string(100000, '7') + " 0 0 0 1 0 0 0 1 0\n"}}, {}, "model.ldr",
+     "out.ldr", 4, {"model.ldr:1: a type 3 line needs", "; '" + std::string(60, '7') + "...' is no colour\n"}},
+    {"number_token_far_too_long",
+     {{"model.ldr", "3 16 0 0 " + std::string(100000, 'x') + " 1 0 0 0 1 0\n"}}, {},
+     "model.ldr", "out.ldr", 4, {"; '" + std::string(60, 'x') + "...' is not a number\n"}},
+    {"reference_name_with_control_bytes",
+     {{"model.ldr", kRef + std::string("a\0b\x1b[31mc.dat\n", 14)}}, {}, "model.ldr",
+     "out.ldr", 3, {"reference 'a\\x00b\\x1B[31mc.dat' not found"}},
+    {"reference_name_far_too_long", {{"model.ldr", kRef + std::string(100000, 'n') + "\n"}}, {},
+     "model.ldr", "out.ldr", 3, {"reference '" + std::string(200, 'n') + "...' not found"}},
     {"too_large", bomb(), {}, "model.ldr", "out.ldr", 5,
      {"expands to more than 10000000 triangles"}},
     {"reference_too_short", {{"model.ldr", "1 16 0 0 0 1 0 0\n"}}, {}, "model.ldr", "out.ldr", 4,
@@ -235,14 +321,23 @@ TEST_P(FlattenBadInput, RefusedWithFileLineAndStatusLeavingOutAlone) {
   const bool out_is_ours = c.out.rfind("/dev/", 0) != 0 && c.out.find("no/") != 0;
   const std::string kept = "0 what OUT held before\n";
   if (out_is_ours && !exists(dir + "/" + c.out)) write_file(dir + "/" + c.out, kept);
-  const std::string before = out_is_ours ? read_file(dir + "/" + c.out) : "";
-  const std::vector<std::string> files_before = listing(dir);
-
   std::vector<std::string> args = c.args;
   args.push_back(c.model);
   args.push_back(c.out);
+  std::vector<std::string> command = {TRICRUX_FLATTEN_EXE};
+  if (c.as_another_user && geteuid() == 0) {
+    if (!exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to run as another user";
+    run_in(dir, "chmod -R a+rwX . && chmod a+rwx .");
+    command = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+               TRICRUX_FLATTEN_EXE};
+  }
+  if (c.setup) c.setup(dir);
+  command.insert(command.end(), args.begin(), args.end());
+  const std::string before = out_is_ours ? read_file(dir + "/" + c.out) : "";
+  const std::vector<std::string> files_before = listing(dir);
+
   const auto start = std::chrono::steady_clock::now();
-  const RunResult r = run_flatten(args, dir);
+  const RunResult r = run_command(command, dir);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -250,11 +345,16 @@ TEST_P(FlattenBadInput, RefusedWithFileLineAndStatusLeavingOutAlone) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("tricrux-flatten: ", 0), 0u) << r.err;
   for (const std::string& piece : c.err_has) EXPECT_NE(r.err.find(piece), std::string::npos) << r.err;
+  // One line, of a size that a terminal shows, whatever the input held.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.back(), '\n');
+  EXPECT_LT(r.err.size(), 600u);
   if (out_is_ours) {
     EXPECT_EQ(read_file(dir + "/" + c.out), before);
   }
   EXPECT_EQ(listing(dir), files_before);  // no temporary file left, nothing created
   EXPECT_LT(seconds, 1.0);
+  run_in(dir, "chmod -R u+rwx .");
   fs::remove_all(dir);
 }
 
@@ -282,6 +382,84 @@ TEST(FlattenCli, ReplacesAnExistingOutWholeAndKeepsItsMode) {
   EXPECT_EQ(fs::status(dir + "/out.ldr").permissions(), fs::perms(0640));
   EXPECT_EQ(listing(dir).size(), 2u);
   fs::remove_all(dir);
+}
+
+// A link keeps pointing where it did: its target is written, also when it does not exist yet.
+TEST(FlattenCli, WritesThroughALinkDanglingOrNot) {
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}, {"old.ldr", "old\n"}});
+  ASSERT_EQ(symlink("new.ldr", (dir + "/dangling.ldr").c_str()), 0);
+  ASSERT_EQ(symlink("old.ldr", (dir + "/link.ldr").c_str()), 0);
+  for (const char* out : {"dangling.ldr", "link.ldr"}) {
+    const RunResult r = run_flatten({"model.ldr", out}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir + "/" + out)) << out;
+  }
+  EXPECT_NE(read_file(dir + "/new.ldr").find("3 16 0 0 0 1 0 0 0 1 0\n"), std::string::npos);
+  EXPECT_NE(read_file(dir + "/old.ldr").find("3 16 0 0 0 1 0 0 0 1 0\n"), std::string::npos);
+  EXPECT_EQ(listing(dir).size(), 5u);  // no temporary file left
+  fs::remove_all(dir);
+}
+
+// Run as root, a replaced OUT keeps the owner and group it had.
+TEST(FlattenCli, ReplacingOutKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}, {"out.ldr", "old\n"}});
+  ASSERT_EQ(chown((dir + "/out.ldr").c_str(), 65534, 65534), 0);
+  const RunResult r = run_flatten({"model.ldr", "out.ldr"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/out.ldr").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  fs::remove_all(dir);
+}
+
+// Interrupted while it writes, the flattener removes its temporary file and leaves OUT as it was.
+TEST(FlattenCli, InterruptedRunLeavesNoTemporaryFile) {
+  // Six levels of ten references over eight triangles: 8 million triangles, seconds of writing.
+  std::map<std::string, std::string> files;
+  for (int level = 0; level < 6; ++level) {
+    std::string text;
+    for (int k = 0; k < 10; ++k) text += kRef + "l" + std::to_string(level + 1) + ".dat\n";
+    files[level == 0 ? "model.ldr" : "l" + std::to_string(level) + ".dat"] = text;
+  }
+  files["l6.dat"] = repeat("3 16 0.125 0 0 1 0.25 0 0 1 0.375\n", 8);
+  files["out.ldr"] = "0 the previous result\n";
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string dir = fresh_folder();
+    make_tree(dir, files);
+    const std::vector<std::string> before = listing(dir);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      const int null_fd = open("/dev/null", O_WRONLY);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      execl(TRICRUX_FLATTEN_EXE, TRICRUX_FLATTEN_EXE, "model.ldr", "out.ldr", nullptr);
+      _exit(127);
+    }
+    // Wait until the temporary file exists and is being written, then interrupt.
+    bool seen = false;
+    for (int k = 0; k < 20000 && !seen; ++k) {
+      for (const auto& e : fs::directory_iterator(dir)) {
+        std::error_code ec;
+        seen = seen || (e.path().filename().string().find(".tmp-") != std::string::npos &&
+                        fs::file_size(e.path(), ec) > 0);
+      }
+      if (!seen) usleep(500);
+    }
+    EXPECT_TRUE(seen) << "no temporary file appeared";
+    kill(pid, signal_number);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == signal_number)
+        << "signal " << signal_number << ": the run ended otherwise";
+    EXPECT_EQ(listing(dir), before) << "signal " << signal_number;
+    EXPECT_EQ(read_file(dir + "/out.ldr"), "0 the previous result\n");
+    fs::remove_all(dir);
+  }
 }
 
 // Distance from p to the triangle's plane and whether p projects inside it, both within tol.

@@ -39,7 +39,12 @@ Flat flatten(const std::string& model, const std::vector<std::string>& roots,
     return flat;
   }
   FILE* out = std::tmpfile();
-  flat.files = write_flattened(run, m, crop, out).files;
+  FlattenCounts counts;
+  if (!write_flattened(run, m, crop, out, counts, error)) {
+    flat.status = error.status;
+    flat.message = error.message;
+  }
+  flat.files = counts.files;
   flat.faces = contents_of(out);
   std::fclose(out);
   return flat;
@@ -262,7 +267,8 @@ TEST(Flatten, BoundingBoxOfAPlacedPart) {
   const int m = load_model_text(run, "placed.ldr", "1 16 100 0 0 1 0 0 0 1 0 0 0 1 3024.dat\n",
                                 error);
   ASSERT_TRUE(m >= 0 && expand_model(run, m, error)) << error.message;
-  const Box box = bounding_box(run, m);
+  Box box;
+  ASSERT_TRUE(bounding_box(run, m, box, error));
   EXPECT_EQ(box.min.x, 90);
   EXPECT_EQ(box.max.x, 110);
   EXPECT_EQ(box.min.y, -4);
