@@ -384,6 +384,16 @@ TEST(FlattenCli, ReplacesAnExistingOutWholeAndKeepsItsMode) {
   fs::remove_all(dir);
 }
 
+// The depth limit from the accepting side: 64 levels below the model (65 are refused above).
+TEST(FlattenCli, SixtyFourLevelsOfReferencesAreAccepted) {
+  const std::string dir = fresh_folder();
+  make_tree(dir, chain(64));
+  const RunResult r = run_flatten({"model.ldr", "out.ldr"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "64 file(s) resolved, 1 triangle(s) written to out.ldr\n");
+  fs::remove_all(dir);
+}
+
 // A link keeps pointing where it did: its target is written, also when it does not exist yet.
 TEST(FlattenCli, WritesThroughALinkDanglingOrNot) {
   const std::string dir = fresh_folder();
