@@ -4,6 +4,7 @@
 // memory: tricrux links the C library alone.
 #include "driver/driver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,12 +93,12 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
     output.stream = std::fopen(path, "w");
     return output.stream != nullptr;
   }
-  // Whether "w" could open it, asked the way "w" asks, without emptying it ("a"); for tricrux
-  // this is also where a new output is created.
+  // Whether "w" could open it, asked with the flags "w" uses but O_TRUNC, so it is not emptied;
+  // for tricrux this is also where a new output is created.
   if (exists || how == OutputOpening::kLikeARedirect) {
-    FILE* probe = std::fopen(output.final_path, "a");
-    if (!probe) return false;
-    std::fclose(probe);
+    const int probe = open(output.final_path, O_WRONLY | O_CREAT, 0666);
+    if (probe < 0) return false;
+    close(probe);
     if (!exists) exists = stat(output.final_path, &st) == 0;
   }
   const char kSuffix[] = ".tmp-XXXXXX";

@@ -148,6 +148,87 @@ def failure_paths(r):
                 f"{status} {out!r}")
 
 
+PREVIOUS_CUT = b"0 Intersection old1.ldr old2.ldr\r\n0 Name: out.ldr\r\n0\r\n0\r\n"
+BOM = b"\xef\xbb\xbf"
+WORKED_CUT = b"2 24 0.000000 1.000000 0.000000 4.000000 1.000000 0.000000"
+
+
+def two_plates_and_crossers(count):
+    plates = b"4 16 0 0 0 1000 0 0 1000 4 0 0 4 0\n4 16 0 0 1 1000 0 1 1000 4 1 0 4 1\n"
+    crossers = b"".join(b"3 16 %d.5 -1 -1 %d.5 5 -1 %d.5 2 3\n" % (10 + i, 10 + i, 10 + i)
+                        for i in range(count))
+    return plates, crossers
+
+
+def files_kept(r):
+    """Each row: a run that fails leaves both inputs and the previous output as they were and no
+    temporary file; one that succeeds reads every line (byte order mark, lone CR)."""
+    quad, upright = QUAD.encode(), UPRIGHT.encode()
+    plates, crossers = two_plates_and_crossers(600)
+    tricrux_rows = [
+        ("too many triangles", upright * 1001, quad, ["a.ldr", "b.ldr", "out.ldr"], 3,
+         b"Too many triangles in file 1\n"),
+        ("too many segments", plates, crossers, ["a.ldr", "b.ldr", "out.ldr"], 4,
+         b"Too many intersection lines found\n"),
+        ("a folder as input", quad, upright, ["a.ldr", "folder", "out.ldr"], 2, b"folder\n"),
+        ("byte order marks", BOM + quad, BOM + upright, ["a.ldr", "b.ldr", "out.ldr"], 0,
+         b"\n2 triangles in file 1\n"),
+        ("lone carriage returns", b"0 x\r" + quad.rstrip(b"\n") + b"\r", upright.replace(
+            b"\n", b"\r") * 2, ["a.ldr", "b.ldr", "out.ldr"], 0, b"\n2 triangles in file 2\n"),
+    ]
+    for name, a, b, argv, want, piece in tricrux_rows:
+        with tempfile.TemporaryDirectory() as d:
+            os.mkdir(os.path.join(d, "folder"))
+            for f, data in (("a.ldr", a), ("b.ldr", b), ("out.ldr", PREVIOUS_CUT)):
+                with open(os.path.join(d, f), "wb") as out:
+                    out.write(data)
+            status, out, _ = r.run(r.args.tricrux, argv, d)
+            cut = open(os.path.join(d, "out.ldr"), "rb").read()
+            inputs = open(os.path.join(d, "a.ldr"), "rb").read() == a and open(
+                os.path.join(d, "b.ldr"), "rb").read() == b
+            left = [n for n in os.listdir(d) if ".tmp-" in n]
+            cut_ok = cut == PREVIOUS_CUT if want else WORKED_CUT in cut
+            r.check(f"tricrux keeps files: {name}",
+                    status == want and piece in out and inputs and cut_ok and not left,
+                    f"status {status}, inputs kept {inputs}, cut {cut[:80]!r}, left {left}, "
+                    f"console {out[-120:]!r}")
+
+    flatten_rows = [
+        ("byte order mark and lone CRs", {"model.ldr": BOM + b"1 16 0 0 0 1 0 0 0 1 0 0 0 1 "
+                                          b"sub.dat\r", "sub.dat": b"3 16 0 0 0 1 0 0 0 1 0\r"
+                                          b"3 16 0 0 0 2 0 0 0 2 0\r"},
+         [], 0, b""),
+        ("a transform that overflows", {"model.ldr": b"1 16 0 0 0 2 0 0 0 2 0 0 0 2 a.dat\n",
+                                        "a.dat": b"1 16 0 0 0 2 0 0 0 2 0 0 0 2 b.dat\n",
+                                        "b.dat": b"3 16 0 0 0 1e308 0 0 0 1 0\n"},
+         [], 5, b"b.dat:1: point 2 of this face lies beyond the range of a double"),
+        ("a root that is a file", {"model.ldr": b"1 16 0 0 0 1 0 0 0 1 0 0 0 1 3024.dat\n",
+                                   "notes.txt": b"x\n"},
+         ["-L", "notes.txt"], 3, b"(no library: 'notes.txt' is not a folder)"),
+        ("a root that is the parts folder", {"model.ldr": b"1 16 0 0 0 1 0 0 0 1 0 0 0 1 x.dat\n",
+                                             "lib/parts/y.dat": b""},
+         ["-L", "lib\\parts"], 3, b"'lib\\parts' looks like a library's parts/ folder itself"),
+        ("a name far too long", {"model.ldr": b"1 16 0 0 0 1 0 0 0 1 0 0 0 1 " + b"n" * 5000 +
+                                 b"\n"},
+         [], 3, b"'" + b"n" * 200 + b"...' not found"),
+    ]
+    for name, files, options, want, piece in flatten_rows:
+        with tempfile.TemporaryDirectory() as d:
+            files = dict(files, **{"out.ldr": PREVIOUS_CUT})
+            for f, data in files.items():
+                os.makedirs(os.path.dirname(os.path.join(d, f)), exist_ok=True)
+                with open(os.path.join(d, f), "wb") as out:
+                    out.write(data)
+            status, out, err = r.run(r.args.flatten, options + ["model.ldr", "out.ldr"], d)
+            cut = open(os.path.join(d, "out.ldr"), "rb").read()
+            left = [n for n in os.listdir(d) if ".tmp-" in n]
+            cut_ok = cut == PREVIOUS_CUT if want else cut.count(b"\n3 16 ") == 2
+            one_line = want == 0 or err.count(b"\n") == 1
+            r.check(f"tricrux-flatten keeps files: {name}",
+                    status == want and piece in err and cut_ok and one_line and not left,
+                    f"status {status}, cut {cut[:80]!r}, left {left}, error {err[:300]!r}")
+
+
 def flatten_paths(r):
     library = os.path.join(r.args.data, "ldraw-library")
     with tempfile.TemporaryDirectory() as d:
@@ -207,8 +288,10 @@ def main():
             r.check(f"conformance {case}", not problems, "; ".join(problems))
         failure = pool.submit(failure_paths, r)
         flatten = pool.submit(flatten_paths, r)
+        kept = pool.submit(files_kept, r)
         failure.result()
         flatten.result()
+        kept.result()
 
     print(f"{r.passed} passed, {len(r.failures)} failed")
     return 1 if r.failures else 0
