@@ -5,6 +5,7 @@
 // results are reported on stderr.
 #include "ldraw/ldraw.h"
 #include "segments/segments.h"
+#include "sweep/sweep.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 #include "ldraw/ldraw.h"
 #include "segments/segments.h"
+#include "sweep/sweep.h"
 
 #include <cstdio>
 

@@ -4,6 +4,7 @@
 // all-pairs scan gives, and the invariants the writer relies on.
 #include "ldraw/ldraw.h"
 #include "segments/segments.h"
+#include "sweep/sweep.h"
 #include "tests/support/plain_condense.h"
 
 #include <cstdint>

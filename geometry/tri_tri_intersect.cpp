@@ -19,7 +19,10 @@ struct Interval {
   const Vec3* other[2];
 };
 
-inline void cross_edges(const Vec3& lone, const Vec3& other_1, const Vec3& other_2,
+// Where the edges lone -> other_1 and lone -> other_2 cross the other triangle's plane: the
+// values on the axis and the edge parameters t, always both. The lone plane value must differ
+// from both others (else t is 0/0), which the cases of compute_intervals_isectline ensure.
+inline void isect2(const Vec3& lone, const Vec3& other_1, const Vec3& other_2,
                         double proj_lone, double proj_other_1, double proj_other_2,
                         double dist_lone, double dist_other_1, double dist_other_2,
                         Interval& interval) {
@@ -40,61 +43,35 @@ inline Vec3 end_point(const Interval& interval, int e) {
               lone.z + ((other.z - lone.z) * t)};
 }
 
-// compute_intervals_isectline without the points; false when all three plane values are 0.
-inline bool find_interval(const Vec3& vert_0, const Vec3& vert_1, const Vec3& vert_2,
-                          double proj_0, double proj_1, double proj_2,
-                          double dist_0, double dist_1, double dist_2,
-                          double dist_01, double dist_02, Interval& interval) {
+// One triangle's interval on the planes' common line, through one call of isect2 with the lone
+// vertex first. proj_* are the vertices' coordinates on the axis, dist_* their plane values
+// against the other triangle's plane (after the tolerance), dist_01 and dist_02 the caller's
+// products dist_0 * dist_1 and dist_0 * dist_2. Returns 1, writing nothing, when all three plane
+// values are 0 (the triangle lies in the other plane); otherwise writes interval and returns 0.
+// The ends' points are formed later, by end_point, for the two a segment needs.
+inline int compute_intervals_isectline(const Vec3& vert_0, const Vec3& vert_1, const Vec3& vert_2,
+                                       double proj_0, double proj_1, double proj_2,
+                                       double dist_0, double dist_1, double dist_2,
+                                       double dist_01, double dist_02, Interval& interval) {
   // The lone vertex goes first; the case order guarantees it differs in plane value from both
   // others, so no t is 0/0. `!= 0` is true for NaN, on purpose.
   if (dist_01 > 0.0) {
-    cross_edges(vert_2, vert_0, vert_1, proj_2, proj_0, proj_1, dist_2, dist_0, dist_1, interval);
+    isect2(vert_2, vert_0, vert_1, proj_2, proj_0, proj_1, dist_2, dist_0, dist_1, interval);
   } else if (dist_02 > 0.0) {
-    cross_edges(vert_1, vert_0, vert_2, proj_1, proj_0, proj_2, dist_1, dist_0, dist_2, interval);
+    isect2(vert_1, vert_0, vert_2, proj_1, proj_0, proj_2, dist_1, dist_0, dist_2, interval);
   } else if (dist_1 * dist_2 > 0.0 || dist_0 != 0.0) {
-    cross_edges(vert_0, vert_1, vert_2, proj_0, proj_1, proj_2, dist_0, dist_1, dist_2, interval);
+    isect2(vert_0, vert_1, vert_2, proj_0, proj_1, proj_2, dist_0, dist_1, dist_2, interval);
   } else if (dist_1 != 0.0) {
-    cross_edges(vert_1, vert_0, vert_2, proj_1, proj_0, proj_2, dist_1, dist_0, dist_2, interval);
+    isect2(vert_1, vert_0, vert_2, proj_1, proj_0, proj_2, dist_1, dist_0, dist_2, interval);
   } else if (dist_2 != 0.0) {
-    cross_edges(vert_2, vert_0, vert_1, proj_2, proj_0, proj_1, dist_2, dist_0, dist_1, interval);
+    isect2(vert_2, vert_0, vert_1, proj_2, proj_0, proj_1, dist_2, dist_0, dist_1, interval);
   } else {
-    return false;  // the triangle lies in the other plane
+    return 1;  // the triangle lies in the other plane
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
-
-void isect2(const Vec3& lone, const Vec3& other_1, const Vec3& other_2,
-            double proj_lone, double proj_other_1, double proj_other_2,
-            double dist_lone, double dist_other_1, double dist_other_2,
-            double& cross_val_0, double& cross_val_1, Vec3& cross_pt_0, Vec3& cross_pt_1) {
-  Interval interval;
-  cross_edges(lone, other_1, other_2, proj_lone, proj_other_1, proj_other_2, dist_lone,
-              dist_other_1, dist_other_2, interval);
-  cross_val_0 = interval.value[0];
-  cross_val_1 = interval.value[1];
-  cross_pt_0 = end_point(interval, 0);
-  cross_pt_1 = end_point(interval, 1);
-}
-
-int compute_intervals_isectline(const Vec3& vert_0, const Vec3& vert_1, const Vec3& vert_2,
-                                double proj_0, double proj_1, double proj_2,
-                                double dist_0, double dist_1, double dist_2,
-                                double dist_01, double dist_02,
-                                double& cross_val_0, double& cross_val_1,
-                                Vec3& cross_pt_0, Vec3& cross_pt_1) {
-  Interval interval;
-  if (!find_interval(vert_0, vert_1, vert_2, proj_0, proj_1, proj_2, dist_0, dist_1, dist_2,
-                     dist_01, dist_02, interval)) {
-    return 1;
-  }
-  cross_val_0 = interval.value[0];
-  cross_val_1 = interval.value[1];
-  cross_pt_0 = end_point(interval, 0);
-  cross_pt_1 = end_point(interval, 1);
-  return 0;
-}
 
 int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3& a2,
                                      const Vec3& b0, const Vec3& b1, const Vec3& b2,
@@ -126,13 +103,9 @@ int tri_tri_intersect_with_isectline(const Vec3& a0, const Vec3& a1, const Vec3&
   }
 }
 
-namespace {
-
-// pair_segment's body, inlined into the loop of survivor_segments.
-inline PairPath segment_of_pair(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Vec3& b0,
-                                const Vec3& b1, const Vec3& b2, const Vec3& normal_a,
-                                const Vec3& normal_b, const PlaneValues& da,
-                                const PlaneValues& db, Vec3& seg_p, Vec3& seg_q) {
+PairPath pair_segment(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Vec3& b0,
+                      const Vec3& b1, const Vec3& b2, const Vec3& normal_a, const Vec3& normal_b,
+                      const PlaneValues& da, const PlaneValues& db, Vec3& seg_p, Vec3& seg_q) {
   // Order points along the planes' common line by one coordinate only: the one where the line
   // runs longest, ties to the lower axis (a NaN never wins).
   const Vec3 line_dir = cross(normal_a, normal_b);
@@ -148,13 +121,15 @@ inline PairPath segment_of_pair(const Vec3& a0, const Vec3& a1, const Vec3& a2, 
   const double pb0 = coord(b0, axis), pb1 = coord(b1, axis), pb2 = coord(b2, axis);
 
   Interval a;
-  if (!find_interval(a0, a1, a2, pa0, pa1, pa2, da.d0, da.d1, da.d2, da.d01, da.d02, a)) {
+  if (compute_intervals_isectline(a0, a1, a2, pa0, pa1, pa2, da.d0, da.d1, da.d2, da.d01, da.d02,
+                                  a)) {
     return kPairCoplanar;
   }
   Interval b;
   // B within the tolerance of A's plane while A is not within B's (A has a tiny or zero normal):
   // B has no interval on the line, so there is no segment to give.
-  if (!find_interval(b0, b1, b2, pb0, pb1, pb2, db.d0, db.d1, db.d2, db.d01, db.d02, b)) {
+  if (compute_intervals_isectline(b0, b1, b2, pb0, pb1, pb2, db.d0, db.d1, db.d2, db.d01, db.d02,
+                                  b)) {
     return kPairApart;
   }
 
@@ -176,37 +151,6 @@ inline PairPath segment_of_pair(const Vec3& a0, const Vec3& a1, const Vec3& a2, 
     seg_q = end_a < end_b ? end_point(a, 1 - start_end_a) : end_point(b, 1 - start_end_b);
   }
   return kPairSegment;
-}
-
-}  // namespace
-
-PairPath pair_segment(const Vec3& a0, const Vec3& a1, const Vec3& a2, const Vec3& b0,
-                      const Vec3& b1, const Vec3& b2, const Vec3& normal_a, const Vec3& normal_b,
-                      const PlaneValues& da, const PlaneValues& db, Vec3& seg_p, Vec3& seg_q) {
-  return segment_of_pair(a0, a1, a2, b0, b1, b2, normal_a, normal_b, da, db, seg_p, seg_q);
-}
-
-int survivor_segments(const Triangle& a, const Vec3& normal_a, double offset_a,
-                      const TriangleTable& b, const TriangleColumns& columns,
-                      const int (&survivors)[kMaxTriangles], const PlaneValues (&values)[kMaxTriangles],
-                      int count, FoundSegment (&found)[kMaxTriangles]) {
-  int n = 0;
-  for (int k = 0; k < count; ++k) {
-    PlaneValues da = values[k];
-    const int j = survivors[k];
-    const Vec3 normal_b = normal_of(columns, j);
-    // A NaN value can reach the segment's ends, so its sign must be the scalar test's own; the
-    // sum is NaN whenever a value is (and for opposite infinities, which lose nothing).
-    const double sum = (da.d0 + da.d1) + da.d2;
-    if (sum != sum) da = plane_values(normal_b, columns.offset[j], a.V0, a.V1, a.V2);
-    const Triangle& t = b.triangles[j];
-    const PlaneValues db = plane_values(normal_a, offset_a, t.V0, t.V1, t.V2);
-    if (segment_of_pair(a.V0, a.V1, a.V2, t.V0, t.V1, t.V2, normal_a, normal_b, da, db,
-                        found[n].p, found[n].q) == kPairSegment) {
-      ++n;
-    }
-  }
-  return n;
 }
 
 }  // namespace tricrux

@@ -9,7 +9,6 @@
 #pragma once
 
 #include "geometry/geometry.h"
-#include "segments/segments.h"
 
 #include <cstdint>
 #include <cstdio>

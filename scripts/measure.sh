@@ -32,7 +32,7 @@ inclusive() {
     awk -v f="$1" '!done && $0 ~ f {gsub(",", "", $1); print $1; done = 1}'
 }
 sweep=$(inclusive 'tricrux::sweep_intersections')
-filter=$(inclusive 'tricrux::plane_a_survivors\(')
+filter=$(inclusive 'survivors_of_plane\(')
 load=$(inclusive 'tricrux::load_triangles')
 condense=$(inclusive 'tricrux::condense_colinear')
 write=$(inclusive 'tricrux::write_intersection_file')

@@ -1,5 +1,5 @@
-// One block for the work tables of the stages of this room, which never live at the same time.
-#include "segments/segments.h"
+// The one block that the stages with large work tables place them in, one stage at a time.
+#include "geometry/geometry.h"
 
 namespace tricrux {
 

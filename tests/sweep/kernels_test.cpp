@@ -1,6 +1,6 @@
-// The block filter must reject exactly the pairs that the pair test's first rejection rejects,
-// lane for lane, on values chosen to sit on the tolerance, on zero, and on NaN and infinity.
-#include "geometry/geometry.h"
+// Every kernel table this machine runs against the scalar pair test: each rejection keeps exactly
+// the pairs the pair test keeps, on values chosen to sit on the tolerance, on zero, NaN and infinity.
+#include "sweep/sweep.h"
 
 #include <gtest/gtest.h>
 
@@ -54,47 +54,47 @@ std::vector<int> scalar_survivors(const Vec3& normal, double offset) {
   return expected;
 }
 
-// Every variant of the filter that this machine runs, by name.
-std::vector<FilterVariant> variants_here() {
-  std::vector<FilterVariant> here;
-  for (FilterVariant v : {FilterVariant::kBuilt, FilterVariant::kAvx2})
-    if (filter_variant_runs(v)) here.push_back(v);
-  return here;
+// Every kernel table that this machine runs.
+std::vector<const SweepKernels*> kernels_here() {
+  const SweepKernels* tables[kMaxKernelTables];
+  const int n = runnable_kernels(tables);
+  return std::vector<const SweepKernels*>(tables, tables + n);
 }
 
-// Compares the survivors of every variant here, on the columns as filled, with the scalar
+// Compares the survivors of every kernel table here, on the columns as filled, with the scalar
 // rejection's; where names the case in a failure.
-void expect_variants_match(const Vec3& normal, double offset, const std::string& where) {
+void expect_kernels_agree(const Vec3& normal, double offset, const std::string& where) {
   int survivors[kMaxTriangles];
-  for (FilterVariant variant : variants_here()) {
-    const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
+  for (const SweepKernels* kernels : kernels_here()) {
+    const int n = kernels->first_rejection(normal, offset, g_columns, survivors);
     ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
-        << "variant " << static_cast<int>(variant) << " " << where;
+        << "kernels " << kernels->name << " " << where;
   }
 }
 
-// Fills the columns from g_table and compares variant's survivors with the scalar rejection's.
+// Fills the columns from g_table and compares the survivors of kernels with the scalar rejection's.
 // The tables are laid out block by block in table order, and flat blocks keep that order.
-void expect_variant_matches(FilterVariant variant, const Vec3& normal, double offset, int round) {
+void expect_kernels_match(const SweepKernels* kernels, const Vec3& normal, double offset,
+                          int round) {
   fill_columns(g_table, g_columns);
   ASSERT_TRUE(g_columns.in_table_order) << "round " << round << ": the blocks are not as laid out";
   int survivors[kMaxTriangles];
-  const int n = plane_a_survivors_with(variant, normal, offset, g_columns, survivors);
+  const int n = kernels->first_rejection(normal, offset, g_columns, survivors);
   ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
-      << "variant " << static_cast<int>(variant) << " round " << round;
+      << "kernels " << kernels->name << " round " << round;
 }
 
-TEST(PlaneFilter, EveryVariantThatRunsHereIsTested) {
-  std::printf("filter variants run here: %zu\n", variants_here().size());
-  EXPECT_GE(variants_here().size(), 1u);
+TEST(Kernels, EveryTableThatRunsHereIsTested) {
+  std::printf("kernel tables run here: %zu\n", kernels_here().size());
+  EXPECT_GE(kernels_here().size(), 1u);
 }
 
 // Blocks of triangles clustered near points at chosen distances from A's plane (far, near, on the
 // tolerance), with large coordinates and large normals, so that the box test of whole blocks is
 // taken and refused on the very edge of its bound.
-TEST(PlaneFilter, BlockSkipLeavesEverySurvivor) {
+TEST(Kernels, BlockSkipLeavesEverySurvivor) {
   Random random{0x243f6a8885a308d3ULL};
-  for (FilterVariant variant : variants_here()) {
+  for (const SweepKernels* kernels : kernels_here()) {
     for (int round = 0; round < 400; ++round) {
       const double scale = round % 3 == 0 ? 1.0 : round % 3 == 1 ? 1e4 : 1e7;
       const Vec3 origin = {random.pick() * scale, random.pick() * scale, random.pick() * scale};
@@ -123,16 +123,16 @@ TEST(PlaneFilter, BlockSkipLeavesEverySurvivor) {
           g_table.triangles[j] = {p[0], p[1], p[2]};
         }
       }
-      ASSERT_NO_FATAL_FAILURE(expect_variant_matches(variant, normal, offset, round));
+      ASSERT_NO_FATAL_FAILURE(expect_kernels_match(kernels, normal, offset, round));
     }
   }
 }
 
 // Near the bound's edge: unit-size normals, coordinates near 10^9 whose sums round at about
 // 10^-7, and plane values within a few percent of the tolerance.
-TEST(PlaneFilter, BlockSkipHoldsWhereRoundingMeetsTheTolerance) {
+TEST(Kernels, BlockSkipHoldsWhereRoundingMeetsTheTolerance) {
   Random random{0x13198a2e03707344ULL};
-  for (FilterVariant variant : variants_here()) {
+  for (const SweepKernels* kernels : kernels_here()) {
     for (int round = 0; round < 300; ++round) {
       const Vec3 normal = {1.0 + random.pick() * 1e-3, 1.0 + random.pick() * 1e-3, 1.0};
       const double offset = 0.0;
@@ -148,7 +148,7 @@ TEST(PlaneFilter, BlockSkipHoldsWhereRoundingMeetsTheTolerance) {
         }
         g_table.triangles[j] = {p[0], p[1], p[2]};
       }
-      ASSERT_NO_FATAL_FAILURE(expect_variant_matches(variant, normal, offset, round));
+      ASSERT_NO_FATAL_FAILURE(expect_kernels_match(kernels, normal, offset, round));
     }
   }
 }
@@ -156,7 +156,7 @@ TEST(PlaneFilter, BlockSkipHoldsWhereRoundingMeetsTheTolerance) {
 // Small triangles strewn through a cube in no order, so that the columns take the order split in
 // space where enough planes are tested; the survivors must still come in table order, for
 // planes through the cloud at any angle and for the planes of the table's own triangles.
-TEST(PlaneFilter, SurvivorsComeInTableOrderWhenTheColumnsAreSplitInSpace) {
+TEST(Kernels, SurvivorsComeInTableOrderWhenTheColumnsAreSplitInSpace) {
   Random random{0xb7e151628aed2a6bULL};
   int split = 0;
   for (int round = 0; round < 100; ++round) {
@@ -186,14 +186,14 @@ TEST(PlaneFilter, SurvivorsComeInTableOrderWhenTheColumnsAreSplitInSpace) {
       Vec3 normal;
       double offset;
       triangle_plane(a.V0, a.V1, a.V2, normal, offset);
-      ASSERT_NO_FATAL_FAILURE(expect_variants_match(
+      ASSERT_NO_FATAL_FAILURE(expect_kernels_agree(
           normal, offset, "round " + std::to_string(round) + " plane " + std::to_string(plane)));
     }
   }
   EXPECT_EQ(split, 75);  // every such table swept by enough planes is split in space
 }
 
-TEST(PlaneFilter, RejectsExactlyWhatThePairTestRejects) {
+TEST(Kernels, RejectsExactlyWhatThePairTestRejects) {
   Random random{0x9e3779b97f4a7c15ULL};
   for (int round = 0; round < 200; ++round) {
     // Tables of finite values take the filter's path for values that cannot be NaN.
@@ -215,7 +215,7 @@ TEST(PlaneFilter, RejectsExactlyWhatThePairTestRejects) {
     Vec3 normal;
     double offset;
     triangle_plane(tri_a.V0, tri_a.V1, tri_a.V2, normal, offset);
-    ASSERT_NO_FATAL_FAILURE(expect_variants_match(normal, offset, "round " + std::to_string(round)));
+    ASSERT_NO_FATAL_FAILURE(expect_kernels_agree(normal, offset, "round " + std::to_string(round)));
   }
 }
 
@@ -231,8 +231,8 @@ bool same_values(const PlaneValues& a, const PlaneValues& b) {
 
 // The second rejection on any list of survivors (gaps, odd lengths, repeats): exactly those
 // whose plane A neither lies strictly on one side of nor lies in, in their order, with A's plane
-// values as the pair test forms them, for every variant.
-TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
+// values as the pair test forms them, for every kernel table.
+TEST(Kernels, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
   Random random{0x2545f4914f6cdd1dULL};
   for (int round = 0; round < 200; ++round) {
     // Tables and triangles of finite values take the path for values that cannot be NaN.
@@ -271,30 +271,30 @@ TEST(PlaneFilter, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
       expected.push_back(j);
       expected_values.push_back(da);
     }
-    for (FilterVariant variant : variants_here()) {
+    for (const SweepKernels* kernels : kernels_here()) {
       int survivors[kMaxTriangles];
       static PlaneValues values[kMaxTriangles];
       std::copy(listed, listed + count, survivors);
       const int n =
-          plane_b_survivors_with(variant, a.V0, a.V1, a.V2, g_columns, survivors, count, values);
+          kernels->second_rejection(a.V0, a.V1, a.V2, g_columns, survivors, count, values);
       ASSERT_EQ(std::vector<int>(survivors, survivors + n), expected)
-          << "variant " << static_cast<int>(variant) << " round " << round;
+          << "kernels " << kernels->name << " round " << round;
       for (int k = 0; k < n; ++k) {
         ASSERT_TRUE(same_values(values[k], expected_values[k]))
-            << "variant " << static_cast<int>(variant) << " round " << round << " survivor " << k;
+            << "kernels " << kernels->name << " round " << round << " survivor " << k;
       }
     }
   }
 }
 
 // The last rejection, on the survivors of the first two: exactly the pairs for which the rest
-// of the pair test gives a segment, in their order and with their values, for every variant,
+// of the pair test gives a segment, in their order and with their values, for every table,
 // less those it counts as points, each of which the pair test gives a segment of L1 length 0.
 // B triangles that share a vertex or an edge with A, or lie in its plane, make intervals that
 // touch in one value, lie apart by a rounding, or are missing, and segments that are a point.
-TEST(PlaneFilter, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
+TEST(Kernels, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
   Random random{0x853c49e6748fea9bULL};
-  int kept_total = 0, rejected_total = 0, point_total = 0;
+  int kept_total = 0, rejected_total = 0, point_total = 0, tables_with_it = 0;
   for (int round = 0; round < 300; ++round) {
     random.finite_only = round % 3 != 0;
     const Triangle a = {random.point(), random.point(), random.point()};
@@ -317,8 +317,8 @@ TEST(PlaneFilter, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
     triangle_plane(a.V0, a.V1, a.V2, normal_a, offset_a);
     int listed[kMaxTriangles];
     static PlaneValues listed_values[kMaxTriangles];
-    int count = plane_a_survivors(normal_a, offset_a, g_columns, listed);
-    count = plane_b_survivors(a.V0, a.V1, a.V2, g_columns, listed, count, listed_values);
+    int count = chosen_kernels().first_rejection(normal_a, offset_a, g_columns, listed);
+    count = chosen_kernels().second_rejection(a.V0, a.V1, a.V2, g_columns, listed, count, listed_values);
     std::vector<int> expected;
     std::vector<bool> is_point(count, false);  // the pair's segment has L1 length 0
     for (int k = 0; k < count; ++k) {
@@ -336,16 +336,17 @@ TEST(PlaneFilter, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
     }
     kept_total += static_cast<int>(expected.size());
     rejected_total += count - static_cast<int>(expected.size());
-    for (FilterVariant variant : variants_here()) {
-      const std::string where = "variant " + std::to_string(static_cast<int>(variant)) +
-                                " round " + std::to_string(round);
+    for (const SweepKernels* kernels : kernels_here()) {
+      if (!kernels->last_rejection) continue;  // two lanes: the sweep runs none
+      const std::string where =
+          std::string("kernels ") + kernels->name + " round " + std::to_string(round);
       int survivors[kMaxTriangles];
       static PlaneValues values[kMaxTriangles];
       std::copy(listed, listed + count, survivors);
       std::copy(listed_values, listed_values + count, values);
       int points = 5;  // added to, never reset
-      const int n = interval_survivors_with(variant, a, normal_a, offset_a, g_table, g_columns,
-                                            survivors, count, values, points);
+      const int n = kernels->last_rejection(a, normal_a, offset_a, g_table, g_columns, survivors,
+                                            count, values, points);
       ASSERT_EQ(n + points - 5, static_cast<int>(expected.size())) << where;
       // The kept ones in order; each one passed over must be a point.
       size_t e = 0;
@@ -360,16 +361,18 @@ TEST(PlaneFilter, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
       for (; e < expected.size(); ++e) {
         ASSERT_TRUE(is_point[expected[e]]) << where << " passed over " << expected[e];
       }
-      if (variant == FilterVariant::kBuilt) point_total += points - 5;
+      if (kernels == kernels_here().back()) point_total += points - 5;
+      ++tables_with_it;
     }
   }
+  if (tables_with_it == 0) GTEST_SKIP() << "no kernel table here has a last rejection";
   // Every outcome came up often enough to mean something.
   EXPECT_GT(kept_total, 5000);
   EXPECT_GT(rejected_total, 5000);
   EXPECT_GT(point_total, 1000);
 }
 
-TEST(PlaneFilter, RejectedPairsGiveZeroAndWriteNothing) {
+TEST(Kernels, RejectedPairsGiveZeroAndWriteNothing) {
   // The contract the sweep relies on, checked against the pair test itself.
   Random random{12345};
   for (int round = 0; round < 50; ++round) {
@@ -383,7 +386,7 @@ TEST(PlaneFilter, RejectedPairsGiveZeroAndWriteNothing) {
     double offset;
     triangle_plane(a.V0, a.V1, a.V2, normal, offset);
     int survivors[kMaxTriangles];
-    const int n = plane_a_survivors(normal, offset, g_columns, survivors);
+    const int n = chosen_kernels().first_rejection(normal, offset, g_columns, survivors);
     std::vector<bool> kept(g_table.count, false);
     for (int k = 0; k < n; ++k) kept[survivors[k]] = true;
     for (int j = 0; j < g_table.count; ++j) {
@@ -398,11 +401,11 @@ TEST(PlaneFilter, RejectedPairsGiveZeroAndWriteNothing) {
   }
 }
 
-TEST(PlaneFilter, EmptyTableHasNoSurvivors) {
+TEST(Kernels, EmptyTableHasNoSurvivors) {
   g_table = TriangleTable{};
   fill_columns(g_table, g_columns);
   int survivors[kMaxTriangles];
-  EXPECT_EQ(plane_a_survivors(Vec3{0, 0, 0}, 0.0, g_columns, survivors), 0);
+  EXPECT_EQ(chosen_kernels().first_rejection(Vec3{0, 0, 0}, 0.0, g_columns, survivors), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "segments/segments.h"
+#include "sweep/sweep.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/vec3_io.h"
 

@@ -1,11 +1,6 @@
-// The pair test's first rejection for one triangle against a whole model at once. Most pairs of a
-// sweep end there, so this loop is where a run spends its time. It repeats, lane by lane, exactly
-// the operations of tri_tri_intersect_with_isectline (the same products and sums in the same
-// order, the same snap to 0, the same strict tests), so the pairs it rejects are exactly those the
-// pair test would reject, and it writes nothing: the scalar test stays the definition. The
-// pairs left meet the test's second rejection, and then its comparison of the two intervals on
-// the planes' common line, in lanes the same way.
-#include "geometry/geometry.h"
+// The columns of file 2: its triangles coordinate by coordinate, in the table's order or one
+// split in space, with each triangle's plane and each block's box, for the kernels.
+#include "sweep/sweep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,36 +9,26 @@
 #include <initializer_list>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 namespace tricrux {
-
-#if defined(TRICRUX_AVX2_FILTER)
-// plane_filter_avx2.cpp: the same filter, built for four lanes.
-int plane_a_survivors_avx2(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
-                           int (&survivors)[kMaxTriangles]);
-int plane_b_survivors_avx2(const Vec3& a0, const Vec3& a1, const Vec3& a2,
-                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
-                           PlaneValues (&values)[kMaxTriangles]);
-int interval_survivors_avx2(const Triangle& a, const Vec3& normal_a, double offset_a,
-                            const TriangleTable& b_table, const TriangleColumns& b,
-                            int (&survivors)[kMaxTriangles], int count,
-                            PlaneValues (&values)[kMaxTriangles], int& points);
-#endif
 
 namespace {
 
-#include "geometry/plane_filter_kernel.inc"
+// The box lo .. hi widened to take in p, axis by axis (a NaN coordinate leaves its axis as it is).
+void include_point(Vec3& lo, Vec3& hi, const Vec3& p) {
+  lo = Vec3{p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
+  hi = Vec3{p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
+}
 
-// Whether all of each triangle's coordinates are finite.
-bool g_finite[kMaxTriangles];
+// The axis where spread is largest, ties to the lower axis.
+int widest_axis(const Vec3& spread) {
+  return spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
+}
 
 // Splits order[begin .. end) in two at a block's end, along the axis where its triangles' sums
 // (sums[axis][i]: three times the centroid, NaN taken as infinite so that such triangles go last)
 // spread furthest, until each part fits one block.
-void split_in_space(const double* const (&sums)[3], int* order, int begin, int end) {
+void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* order, int begin,
+                    int end) {
   if (end - begin <= kBlock) return;
   const auto sum_of = [&sums](int i) { return Vec3{sums[0][i], sums[1][i], sums[2][i]}; };
   Vec3 lo = sum_of(order[begin]), hi = lo;
@@ -55,7 +40,6 @@ void split_in_space(const double* const (&sums)[3], int* order, int begin, int e
   // either order: the order of the columns changes how fast the filter runs, never what it
   // finds.)
   static_assert(kMaxTriangles <= 1024, "an index fits ten bits");
-  static std::uint64_t keys[kMaxTriangles];
   for (int i = begin; i < end; ++i) {
     std::uint64_t bits;
     std::memcpy(&bits, &along[order[i]], sizeof bits);
@@ -64,8 +48,8 @@ void split_in_space(const double* const (&sums)[3], int* order, int begin, int e
   }
   std::nth_element(keys + begin, keys + middle, keys + end);
   for (int i = begin; i < end; ++i) order[i] = static_cast<int>(keys[i] & 1023);
-  split_in_space(sums, order, begin, middle);
-  split_in_space(sums, order, middle, end);
+  split_in_space(sums, keys, order, begin, middle);
+  split_in_space(sums, keys, order, middle, end);
 }
 
 // The box of each block of the columns' triangles (taken from table through order), into
@@ -80,7 +64,7 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
     bool finite = true;
     for (int i = k * kBlock; i < table.count && i < (k + 1) * kBlock; ++i) {
       const Triangle& t = table.triangles[order[i]];
-      finite = finite && g_finite[order[i]];
+      finite = finite && columns.finite[order[i]];
       for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) include_point(lo, hi, *v);
     }
     extents = extents + ((hi.x - lo.x) + (hi.y - lo.y) + (hi.z - lo.z));
@@ -137,13 +121,14 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
   double normal_reach = 0.0, offset_reach = 0.0;
   for (int i = 0; i < table.count; ++i) {
     const Triangle& t = table.triangles[i];
-    g_finite[i] = true;
+    bool finite = true;
     for (int axis = 0; axis < 3; ++axis) {
       const double sum = (coord(t.V0, axis) + coord(t.V1, axis)) + coord(t.V2, axis);
       sums[axis][i] = sum == sum ? sum : HUGE_VAL;
-      g_finite[i] = g_finite[i] && std::isfinite(coord(t.V0, axis)) &&
-                    std::isfinite(coord(t.V1, axis)) && std::isfinite(coord(t.V2, axis));
+      finite = finite && std::isfinite(coord(t.V0, axis)) && std::isfinite(coord(t.V1, axis)) &&
+               std::isfinite(coord(t.V2, axis));
     }
+    columns.finite[i] = finite;
     order[i] = i;
     Vec3 normal;
     triangle_plane(t.V0, t.V1, t.V2, normal, columns.offset[i]);
@@ -161,7 +146,7 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
   const double table_extents = fill_blocks(table, order, columns, true);
   columns.in_table_order = true;
   if (planes >= kMinSplitPlanes) {
-    split_in_space({sums[0], sums[1], sums[2]}, order, 0, table.count);
+    split_in_space({sums[0], sums[1], sums[2]}, columns.split_keys, order, 0, table.count);
     const double split_extents = fill_blocks(table, order, columns, false);
     columns.in_table_order = !(split_extents < kSplitGain * table_extents);
     if (columns.in_table_order) {
@@ -176,87 +161,6 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
     columns.x1[i] = t.V1.x, columns.y1[i] = t.V1.y, columns.z1[i] = t.V1.z;
     columns.x2[i] = t.V2.x, columns.y2[i] = t.V2.y, columns.z2[i] = t.V2.z;
   }
-}
-
-int plane_a_survivors_with(FilterVariant variant, const Vec3& normal_a, double offset_a,
-                           const TriangleColumns& b, int (&survivors)[kMaxTriangles]) {
-#if defined(TRICRUX_AVX2_FILTER)
-  if (variant == FilterVariant::kAvx2) return plane_a_survivors_avx2(normal_a, offset_a, b, survivors);
-#else
-  (void)variant;
-#endif
-  return survivors_of_plane(normal_a, offset_a, b, survivors);
-}
-
-bool filter_variant_runs(FilterVariant variant) {
-  if (variant == FilterVariant::kBuilt) return true;
-#if defined(TRICRUX_AVX2_FILTER)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
-int plane_b_survivors_with(FilterVariant variant, const Vec3& a0, const Vec3& a1, const Vec3& a2,
-                           const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
-                           PlaneValues (&values)[kMaxTriangles]) {
-#if defined(TRICRUX_AVX2_FILTER)
-  if (variant == FilterVariant::kAvx2)
-    return plane_b_survivors_avx2(a0, a1, a2, b, survivors, count, values);
-#else
-  (void)variant;
-#endif
-  return survivors_of_planes_b(a0, a1, a2, b, survivors, count, values);
-}
-
-int interval_survivors_with(FilterVariant variant, const Triangle& a, const Vec3& normal_a,
-                            double offset_a, const TriangleTable& b_table,
-                            const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
-                            PlaneValues (&values)[kMaxTriangles], int& points) {
-#if defined(TRICRUX_AVX2_FILTER)
-  if (variant == FilterVariant::kAvx2)
-    return interval_survivors_avx2(a, normal_a, offset_a, b_table, b, survivors, count, values,
-                                   points);
-#else
-  (void)variant;
-#endif
-  return survivors_of_intervals(a, normal_a, offset_a, b_table, b, survivors, count, values,
-                                points);
-}
-
-namespace {
-
-int g_widest = -1;  // 1 for the AVX2 variant, 0 for the built one, -1 not chosen yet
-
-// The widest variant this machine runs, chosen at the first call (the program has one thread);
-// every variant gives the same answer.
-FilterVariant widest_variant() {
-  if (g_widest < 0) g_widest = filter_variant_runs(FilterVariant::kAvx2) ? 1 : 0;
-  return g_widest ? FilterVariant::kAvx2 : FilterVariant::kBuilt;
-}
-
-}  // namespace
-
-int plane_a_survivors(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
-                      int (&survivors)[kMaxTriangles]) {
-  return plane_a_survivors_with(widest_variant(), normal_a, offset_a, b, survivors);
-}
-
-int plane_b_survivors(const Vec3& a0, const Vec3& a1, const Vec3& a2, const TriangleColumns& b,
-                      int (&survivors)[kMaxTriangles], int count,
-                      PlaneValues (&values)[kMaxTriangles]) {
-  return plane_b_survivors_with(widest_variant(), a0, a1, a2, b, survivors, count, values);
-}
-
-int interval_survivors(const Triangle& a, const Vec3& normal_a, double offset_a,
-                       const TriangleTable& b_table, const TriangleColumns& b,
-                       int (&survivors)[kMaxTriangles], int count,
-                       PlaneValues (&values)[kMaxTriangles], int& points) {
-  // In two lanes the selects and loads cost more than the scalar test of the pairs it spares.
-  const FilterVariant variant = widest_variant();
-  if (count == 0 || (variant == FilterVariant::kBuilt && kLanes < 4)) return count;
-  return interval_survivors_with(variant, a, normal_a, offset_a, b_table, b, survivors, count,
-                                 values, points);
 }
 
 }  // namespace tricrux

@@ -4,7 +4,7 @@
 // apart first, then pair_segment, the rest of the same test with the same arithmetic, for each
 // survivor (survivor_segments). A pair counts only when the test gives a segment and no coplanar
 // flag, so the overlap test of coplanar pairs, which can give neither, is left out.
-#include "segments/segments.h"
+#include "sweep/sweep.h"
 
 #include <cstdio>
 #include <new>
@@ -19,7 +19,7 @@ struct SweepWork {
   TriangleColumns file2_columns;
   int survivors[kMaxTriangles];
   PlaneValues a_values[kMaxTriangles];  // A's plane values against each survivor's plane
-  FoundSegment found[kMaxTriangles];
+  Segment found[kMaxTriangles];
 };
 static_assert(sizeof(SweepWork) <= kWorkBytes, "the sweep's tables fit the shared block");
 static_assert(std::is_trivially_default_constructible<SweepWork>::value,
@@ -34,6 +34,7 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
   int small_lines = 0;
   SweepWork& work = *new (shared_work_memory()) SweepWork;
   fill_columns(file2, work.file2_columns, file1.count);
+  const SweepKernels& kernels = chosen_kernels();
 
   for (int i = 0; i < file1.count; ++i) {
     const Triangle& a = file1.triangles[i];
@@ -41,26 +42,29 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
     double offset_a;
     triangle_plane(a.V0, a.V1, a.V2, normal_a, offset_a);
     // The survivors come in increasing j, so segments keep their discovery order.
-    int survivors = plane_a_survivors(normal_a, offset_a, work.file2_columns, work.survivors);
+    int survivors =
+        kernels.first_rejection(normal_a, offset_a, work.file2_columns, work.survivors);
     // A triangle far from the other model usually has none: the later stages are not set up.
     int found = 0;
     if (survivors > 0) {
       // The pair test's second rejection, with B's plane formed once for the whole sweep. A
       // coplanar pair (A in B's plane) gives no segment whatever its overlap, so it goes too,
       // and the overlap test in the plane is never run.
-      survivors = plane_b_survivors(a.V0, a.V1, a.V2, work.file2_columns, work.survivors,
-                                    survivors, work.a_values);
+      survivors = kernels.second_rejection(a.V0, a.V1, a.V2, work.file2_columns, work.survivors,
+                                           survivors, work.a_values);
       // Its last: the intervals on the planes' common line must overlap. Pairs that touch at a
       // vertex give a point, a small line, and go no further.
-      survivors = interval_survivors(a, normal_a, offset_a, file2, work.file2_columns,
-                                     work.survivors, survivors, work.a_values, small_lines);
+      if (kernels.last_rejection && survivors > 0) {
+        survivors = kernels.last_rejection(a, normal_a, offset_a, file2, work.file2_columns,
+                                           work.survivors, survivors, work.a_values, small_lines);
+      }
       // Then the rest of the pair test with both planes as formed here, for the segments.
       found = survivor_segments(a, normal_a, offset_a, file2, work.file2_columns, work.survivors,
                                 work.a_values, survivors, work.found);
     }
     for (int k = 0; k < found; ++k) {
-      const Vec3& seg_p = work.found[k].p;
-      const Vec3& seg_q = work.found[k].q;
+      const Vec3& seg_p = work.found[k].P;
+      const Vec3& seg_q = work.found[k].Q;
       if (l1_distance(seg_p, seg_q) < kShortestSegment) {
         ++small_lines;  // counted even when the table is full: a dropped line is no overflow
         continue;

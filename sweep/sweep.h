@@ -1,0 +1,133 @@
+// The sweep: every triangle of file 1 against every triangle of file 2, keeping the segments of
+// the pairs that cut through each other.
+//
+// Contract of this room:
+// - The result is exactly that of tri_tri_intersect_with_isectline on every pair in file order
+//   (file 1 outer), bit for bit: the rejections in lanes perform the pair test's own IEEE
+//   operations, or prove from a block's box that they would reject, and the pairs left go through
+//   pair_segment itself.
+// - One table of kernels (the three rejections) per instruction set built in, chosen once at the
+//   first sweep; every table gives the same answer. No allocation: the work tables are placed in
+//   the shared work memory; nothing is kept from one sweep to the next.
+// - Console lines go to standard output; on overflow the sweep prints its message and returns
+//   false.
+#pragma once
+
+#include "geometry/geometry.h"
+
+#include <cstdint>
+
+namespace tricrux {
+
+// Tests every triangle of file1 (outer loop) against every triangle of file2 (inner loop) and
+// stores each crossing segment of l1 length kShortestSegment or more in segments, in the order
+// found, with its ends as the pair test gave them; coplanar pairs add nothing. Prints
+// "Computing intersections", a dot per file-1 triangle and the two counts.
+// Returns false, after printing "Too many intersection lines found", when a segment is found
+// while kMaxSegments are stored. Does not touch the direction classes.
+bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
+                         SegmentTable& segments);
+
+// The triangles of one table stored coordinate by coordinate, so that one triangle can be tested
+// against several triangles of the other model at once with vector instructions. The columns
+// hold the triangles in the table's order or in one that keeps neighbours in space together,
+// whichever gives the blocks the smaller boxes; order[] maps a column back to the table.
+constexpr int kColumnPadding = 4;  // the widest vector used, in doubles
+constexpr int kMaxColumns = (kMaxTriangles + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
+
+// Consecutive columns whose box is tested against a plane at once. Smaller blocks have tighter
+// boxes, so more of them lie off a plane, but cost more box tests (bench/README.md has the
+// measurements that chose 16).
+constexpr int kBlock = 16;
+constexpr int kMaxBlocks =
+    ((kMaxTriangles + kBlock - 1) / kBlock + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
+
+struct TriangleColumns {
+  double x0[kMaxColumns], y0[kMaxColumns], z0[kMaxColumns];
+  double x1[kMaxColumns], y1[kMaxColumns], z1[kMaxColumns];
+  double x2[kMaxColumns], y2[kMaxColumns], z2[kMaxColumns];
+  int order[kMaxColumns];    // the table index of the triangle in each column
+  // Each triangle's plane, from triangle_plane, in table order, coordinate by coordinate.
+  double normal_x[kMaxColumns], normal_y[kMaxColumns], normal_z[kMaxColumns];
+  double offset[kMaxColumns];
+  // The largest (|normal.x| + |normal.y|) + |normal.z| and |offset| over those planes; NaN when
+  // a plane has a coordinate that is not finite.
+  double normal_reach, offset_reach;
+  // Per block of kBlock columns, coordinate by coordinate: the box of their vertices and the
+  // largest magnitude of each coordinate; a block with a coordinate that is not finite has NaN
+  // magnitudes, so its box proves nothing.
+  double low_x[kMaxBlocks], low_y[kMaxBlocks], low_z[kMaxBlocks];
+  double high_x[kMaxBlocks], high_y[kMaxBlocks], high_z[kMaxBlocks];
+  double reach_x[kMaxBlocks], reach_y[kMaxBlocks], reach_z[kMaxBlocks];
+  bool in_table_order;  // order[] is 0, 1, 2, ...
+  int count;  // triangles; the places after them hold zeros
+  // Work of fill_columns alone: whether each triangle's coordinates are all finite, and the keys
+  // that order the split in space.
+  bool finite[kMaxTriangles];
+  std::uint64_t split_keys[kMaxTriangles];
+};
+
+// The normal of triangle j (a table index) of the columns' table.
+inline Vec3 normal_of(const TriangleColumns& columns, int j) {
+  return Vec3{columns.normal_x[j], columns.normal_y[j], columns.normal_z[j]};
+}
+
+// Copies table into columns, in the order that gives its blocks the smaller boxes, and forms
+// each triangle's plane and each block's box. planes is how many planes will be tested against
+// the columns: below kMinSplitPlanes the order split in space is not tried, since it cannot save
+// as much as finding it costs.
+constexpr int kMinSplitPlanes = 300;
+void fill_columns(const TriangleTable& table, TriangleColumns& columns,
+                  int planes = kMaxTriangles);
+
+// The three rejections of tri_tri_intersect_with_isectline for triangle A against the triangles
+// of b, in lanes. Each keeps, in increasing order and in place, the survivors whose pair passes
+// it, and returns how many; for every other pair the pair test gives no segment.
+struct SweepKernels {
+  const char* name;  // the instruction set: "built" (the target's own) or "avx2"
+  int lanes;         // doubles per vector
+
+  // The first: A's plane (from triangle_plane) against every triangle of b: writes the indices
+  // j whose triangle does not lie strictly on one side of it. The pair test returns 0 and writes
+  // nothing for the others.
+  int (*first_rejection)(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
+                         int (&survivors)[kMaxTriangles]);
+
+  // The second: A (a0, a1, a2) against the planes of survivors[0 .. count): keeps those whose
+  // plane A neither lies strictly on one side of nor lies in (all three plane values 0, where the
+  // pair test only sets its coplanar flag); values[k] gets A's plane values against the plane of
+  // the kept survivors[k], as plane_values forms them, bit for bit but for the sign of a NaN
+  // (which the order a compiler gives a product's operands decides).
+  int (*second_rejection)(const Vec3& a0, const Vec3& a1, const Vec3& a2,
+                          const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
+                          PlaneValues (&values)[kMaxTriangles]);
+
+  // The last: keeps, with their values, the survivors for which pair_segment gives kPairSegment
+  // (both triangles have an interval on the planes' common line and the intervals overlap).
+  // Those proved to give a segment of L1 length 0 (the triangles touch at one vertex) are added
+  // to points, not kept. Null where it costs more than the pairs it spares (two lanes).
+  int (*last_rejection)(const Triangle& a, const Vec3& normal_a, double offset_a,
+                        const TriangleTable& b_table, const TriangleColumns& b,
+                        int (&survivors)[kMaxTriangles], int count,
+                        PlaneValues (&values)[kMaxTriangles], int& points);
+};
+
+// The kernel tables this machine runs, the built one first; returns how many (at most
+// kMaxKernelTables). The sweep uses the last, the widest.
+constexpr int kMaxKernelTables = 2;
+int runnable_kernels(const SweepKernels* (&tables)[kMaxKernelTables]);
+
+// The widest table this machine runs, chosen at the first call.
+const SweepKernels& chosen_kernels();
+
+// pair_segment for triangle a, with its plane (normal_a, offset_a), against each of the
+// survivors[0 .. count) of b's table as the rejections leave them, values[k] being A's plane
+// values against the plane of survivors[k]: writes the pairs that give a segment into found, in
+// the survivors' order, and returns how many. B's plane values against A's are formed here, and
+// A's again where a value is NaN, so that every sign is the scalar test's own.
+int survivor_segments(const Triangle& a, const Vec3& normal_a, double offset_a,
+                      const TriangleTable& b, const TriangleColumns& columns,
+                      const int (&survivors)[kMaxTriangles], const PlaneValues (&values)[kMaxTriangles],
+                      int count, Segment (&found)[kMaxTriangles]);
+
+}  // namespace tricrux
