@@ -22,4 +22,9 @@ namespace tricrux {
 // kMergedAway. Prints the start line and the number of class heads.
 void condense_colinear(SegmentTable& segments);
 
+// Its two stages, each given kWorkBytes of memory for its work tables (the shared work memory):
+// the classes, printing "<n> distinct direction(s)"; then the merging of touching segments.
+void assign_direction_classes(SegmentTable& table, void* work);
+void merge_touching(SegmentTable& table, void* work);
+
 }  // namespace tricrux
