@@ -3,6 +3,7 @@
 // OUT appears only when it is complete.
 #include "driver/driver.h"
 #include "flatten/flatten.h"
+#include "ldraw/ldraw.h"
 
 #include <cerrno>
 #include <cmath>
@@ -56,11 +57,7 @@ int fail(const std::string& message, int status) {
 }
 
 bool parse_number(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && errno != ERANGE && std::isfinite(value);
+  return read_number_token(text.data(), text.data() + text.size(), value);
 }
 
 bool parse_box(const std::string& text, Box& box) {

@@ -18,6 +18,8 @@
 //   two). The count is formed once per file from its own faces and its references' counts.
 // - Failures come back as a FlattenError: an exit status and a message that names the file and
 //   line. Nothing is printed by this room.
+// - Lines, numbers and the shortest form of the numbers written are ldraw/'s, the cutter's own;
+//   this room adds its stricter rules (a line that is malformed is refused, not read in part).
 #pragma once
 
 #include "geometry/geometry.h"
@@ -34,6 +36,9 @@ constexpr long long kMaxFlattenTriangles = 10'000'000;  // no real model comes n
 constexpr long long kMaxModelBytes = 1LL << 30;         // one model file: 1 GiB
 constexpr int kMaxReferenceDepth = 64;                  // levels of references below the model
 constexpr int kTriangleLimitOfTricrux = kMaxTriangles;  // what the cutting program reads
+// Longer than any colour LDraw writes (a decimal code or 0x2RRGGBB), so a line that has one is
+// malformed; it also bounds the length of an output line.
+constexpr int kMaxColourToken = 64;
 
 // Exit statuses of tricrux-flatten; FlattenError carries the last four.
 enum FlattenStatus {
@@ -154,24 +159,6 @@ struct FlattenCounts {
 // written before it is no model, and the caller discards it.
 bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& crop, FILE* out,
                      FlattenCounts& counts, FlattenError& error);
-
-// Writes v into [at, end) exactly as std::to_chars(at, end, v) does (the shortest decimal that
-// reads back as v), faster for short decimals. Returns the end of what it wrote.
-char* write_shortest(char* at, char* end, double v);
-
-// The C++ library's floating-point <charconv> where it has one, else the same results formed
-// with C's printf and strtod (numbers_by_c.cpp):
-// number_to_chars writes std::to_chars(at, end, v)'s text and returns its end (end when there is
-// no room); number_from_chars reads [first, last) as std::from_chars does and is true only when
-// the whole text is one number within the range of double.
-char* number_to_chars(char* at, char* end, double v);
-bool number_from_chars(const char* first, const char* last, double& value);
-
-// The printf and strtod forms of the two, on every platform, so that they are tested against
-// the C++ library's own.
-constexpr int kShortestRoom = 32;  // the longest shortest form: "-2.2250738585072014e-308"
-char* write_shortest_with_printf(char* at, char* end, double v);
-bool read_number_with_strtod(const char* first, const char* last, double& value);
 
 // "path:line: ", the start of every message about a line of a file.
 std::string line_place(const std::string& path, long long line_number);

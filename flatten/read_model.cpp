@@ -19,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Longer than any colour LDraw writes (a decimal code or 0x2RRGGBB), so a line that has one is
-// malformed; it also bounds the length of an output line.
-constexpr size_t kMaxColourToken = 64;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -34,26 +31,9 @@ std::string_view next_token(const char*& at, const char* end) {
 }
 
 // A number as glibc's strtod reads it, and only when the whole token is that number and it is
-// finite. std::from_chars rounds correctly like glibc's strtod, on every platform, so it gives the
-// same double; a leading '+' is skipped for it, and only the form it does not take
-// (hexadecimal) goes to the platform's strtod.
+// finite (read_number_token).
 bool to_number(std::string_view token, double& value) {
-  if (token.empty()) return false;
-  const char* end = token.data() + token.size();
-  const char* start = token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+'
-                          ? token.data() + 1
-                          : token.data();
-  if (!number_from_chars(start, end, value)) {
-    char copy[128];
-    if (token.size() >= sizeof copy) return false;
-    std::memcpy(copy, token.data(), token.size());
-    copy[token.size()] = '\0';
-    char* stop = nullptr;
-    errno = 0;
-    value = std::strtod(copy, &stop);
-    if (stop != copy + token.size() || errno == ERANGE) return false;
-  }
-  return std::isfinite(value);
+  return read_number_token(token.data(), token.data() + token.size(), value);
 }
 
 bool to_line_type(std::string_view token, int& type) {
@@ -86,7 +66,7 @@ bool parse_line(int type, const char* at, const char* end, long long line_number
   const std::string needs = line_place(path, line_number) + "a type " + std::to_string(type) +
                             " line needs a colour and " + std::to_string(numbers) + " numbers" +
                             (type == 1 ? " before the file name" : "");
-  if (colour.size() > kMaxColourToken) {
+  if (colour.size() > static_cast<size_t>(kMaxColourToken)) {
     error.status = kFlattenInvalid;
     error.message = needs + "; '" + shown_text(colour, kShownToken) + "' is no colour";
     return false;

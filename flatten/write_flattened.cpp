@@ -1,6 +1,7 @@
 // The walk over an expanded model: depth first in file order, each face's points carried to world
 // coordinates through the transforms of the references above it, innermost first.
 #include "flatten/flatten.h"
+#include "ldraw/ldraw.h"
 
 #include <charconv>
 #include <cmath>
@@ -82,23 +83,9 @@ bool meets(const Box& a, const Box& b) {
          a.min.z <= b.max.z && b.min.z <= a.max.z;
 }
 
-// Output in large blocks: a face line is formatted in place and the block goes out when full.
-struct Writer {
-  FILE* out;
-  char block[1 << 16];
-  size_t used = 0;
-
-  void flush() {
-    if (used) std::fwrite(block, 1, used, out);
-    used = 0;
-  }
-  // Room for one face line: the type, the colour (at most kMaxColourToken bytes), twelve numbers
-  // of at most 24 characters and their blanks.
-  char* reserve(size_t colour_size) {
-    if (used + colour_size + 13 * 26 > sizeof block) flush();
-    return block + used;
-  }
-};
+// The longest face line: the type, the colour (at most kMaxColourToken bytes), twelve numbers of
+// at most kShortestRoom characters and their blanks.
+constexpr int kLongestFaceLine = 2 + kMaxColourToken + 12 * (kShortestRoom + 1) + 1;
 
 void count_reached(const FlattenRun& run, int model, std::vector<char>& reached, int& count) {
   for (const ModelLine& line : run.models[model].lines) {
@@ -132,8 +119,9 @@ bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& c
   reached[model] = 1;
   count_reached(run, model, reached, counts.files);
 
-  auto writer = std::make_unique<Writer>();
-  writer->out = out;
+  auto block = std::make_unique<TextBlock>();
+  block->out = out;
+  block->used = 0;
   std::vector<const double*> chain;
   auto on_face = [&](const Face& f) {
     if (!crop.empty()) {
@@ -142,12 +130,12 @@ bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& c
       for (const Box& keep : crop)
         if (!meets(box, keep)) return;
     }
-    char* at = writer->reserve(f.colour->size());
+    char* at = text_room(*block, kLongestFaceLine);
+    char* const limit = at + kLongestFaceLine;
     *at++ = static_cast<char>('0' + f.corners);
     *at++ = ' ';
     std::memcpy(at, f.colour->data(), f.colour->size());
     at += f.colour->size();
-    char* const limit = writer->block + sizeof writer->block;
     for (int c = 0; c < f.corners; ++c) {
       for (double v : {f.p[c].x, f.p[c].y, f.p[c].z}) {
         *at++ = ' ';
@@ -155,11 +143,11 @@ bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& c
       }
     }
     *at++ = '\n';
-    writer->used = static_cast<size_t>(at - writer->block);
+    text_written(*block, at);
     counts.triangles += f.corners == 3 ? 1 : 2;
   };
   const bool ok = walk(run, model, chain, kTopColour, on_face, error);
-  writer->flush();
+  flush_text(*block);
   return ok;
 }
 

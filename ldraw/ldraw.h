@@ -1,11 +1,16 @@
-// LDraw files: reading the triangles of one model file, writing the intersection file.
+// LDraw text, as both programs read and write it: lines, numbers in and out, the cutter's
+// reading of a model's triangles and its writing of the intersection file.
 //
 // Contract of this room:
 // - Streams are opened and closed by the caller; these functions only read or write them.
-// - Only lines of type 3 (a triangle) and 4 (a quadrilateral, split into two triangles) are
-//   taken, in the file's own coordinates; references (type 1) are not followed.
-// - Numbers are converted and printed with C stdio in the "C" locale (the program never calls
-//   setlocale), so files read and write the same everywhere.
+// - A number read is the double that C's conversion gives its text ("%lf", strtod: correctly
+//   rounded, in the "C" locale, which the programs never change); a number written is C's "%f"
+//   (six decimals) or the shortest text that reads back as the same double (std::to_chars). The
+//   fast paths give exactly those results on every platform, proved beside them; the C or C++
+//   library's own routines are called only for the rare rest (numbers_charconv.cpp, or
+//   numbers_stdio.cpp where the C++ library has no floating-point <charconv>).
+// - The cutter takes only lines of type 3 (a triangle) and 4 (a quadrilateral, split into two
+//   triangles), in the file's own coordinates; references (type 1) are not followed.
 #pragma once
 
 #include "geometry/geometry.h"
@@ -63,15 +68,37 @@ void scan_face(const char* line, int numbers, double* coords);
 // numbers (or that ends before them); false, writing nothing, for any other line.
 bool scan_face_directly(const char* line, int numbers, double* coords);
 
-// Converts the plain decimal number [first, last) (sign, digits, point, exponent; ended by white
-// space or the line's end) to the double that glibc's "%lf" gives it: the exact value, correctly
-// rounded. With glibc that is strtod, which "%lf" calls; where the C library rounds otherwise
-// (MinGW's), std::from_chars, which rounds correctly. False when the text is not such a number.
-bool convert_long_number(const char* first, const char* last, double& value);
+// White space as C's conversions take it: ' ', '\t', '\n', '\v', '\f', '\r'.
+inline bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
+
+// The decimal number at p, [+-]digits[.digits][(e|E)[+-]digits] or [+-].digits[...], ended by
+// white space or a NUL: writes the double that strtod and "%lf" give it (to nearest, ties to
+// even; past the range of a double, infinity or zero with its sign, as glibc gives them) and
+// returns where it ends; nullptr, writing nothing, for any other text (hexadecimal, inf, nan, a
+// number run into a letter).
+const char* read_decimal(const char* p, double& value);
+
+// The flattener's number: the whole of [first, last) one number as strtod reads it (a decimal as
+// read_decimal reads it; another form, such as hexadecimal, through the C library), finite, and
+// not a nonzero decimal too small for a double (strtod's range error); a leading '+' is taken.
+// False for anything else.
+bool read_number_token(const char* first, const char* last, double& value);
 
 // mantissa * 10^exponent correctly rounded (to nearest, ties to even), as strtod gives it, for
 // exponents from -27 to 27 and a mantissa that is not 0; false, writing nothing, otherwise.
 bool decimal_to_double(std::uint64_t mantissa, int exponent, double& value);
+
+// The C or C++ library's conversions, for the numbers that the fast paths leave: the plain decimal
+// text [first, last) read as glibc's strtod reads it (false when it is not one); and the shortest
+// text that reads back as v, as std::to_chars writes it (end when there is no room).
+bool library_decimal(const char* first, const char* last, double& value);
+char* library_shortest(char* at, char* end, double v);
+
+// The same two by C's strtod and printf alone, on every platform, so that they are tested against
+// the C++ library's own (numbers_stdio.cpp uses them where there is none).
+constexpr int kShortestRoom = 32;  // the longest shortest form: "-2.2250738585072014e-308"
+bool decimal_by_strtod(const char* first, const char* last, double& value);
+char* shortest_by_printf(char* at, char* end, double v);
 
 // The same conversion by sscanf alone: the definition that scan_face is tested against.
 void scan_face_with_sscanf(const char* line, int numbers, double* coords);
@@ -83,6 +110,21 @@ void scan_face_with_sscanf(const char* line, int numbers, double* coords);
 // kMaxTriangles triangles. A read error ends the file like its end: check ferror(in) afterwards.
 bool load_triangles(FILE* in, int file_number, TriangleTable& table);
 
+// "00", "01", .. "99": two digits a step halve the chain of dependent divisions of a writer.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+inline constexpr DigitPairs kDigitPairs;
+
+// The digits of n, at least width of them (leading zeros), ending at end; returns their start.
+char* put_digits(char* end, unsigned __int128 n, int width);
+
 // Longest text of one coordinate: a sign, 309 digits, the point and six decimals.
 constexpr int kMaxCoordinateText = 1 + 309 + 1 + 6;
 
@@ -90,6 +132,27 @@ constexpr int kMaxCoordinateText = 1 + 309 + 1 + 6;
 // six decimals, rounded to nearest with ties to even on the exact value, and nan, -nan, inf,
 // -inf for the non-finite values. Returns the end of what it wrote.
 char* format_coordinate(char* at, char* end, double v);
+
+// Writes v into [at, end) exactly as std::to_chars(at, end, v) does (the shortest decimal that
+// reads back as v), faster for short decimals. Returns the end of what it wrote.
+char* write_shortest(char* at, char* end, double v);
+
+// Lines gathered and handed to a stream a block at a time, rather than a call per line.
+constexpr int kTextBlock = 8192;
+struct TextBlock {
+  FILE* out;
+  int used;
+  char bytes[kTextBlock];
+};
+
+// Where to write at most room more bytes (room below kTextBlock), the block handed on first if it
+// has not that much left; the caller then calls text_written with the end of what it wrote.
+char* text_room(TextBlock& block, int room);
+inline void text_written(TextBlock& block, const char* end) {
+  block.used = static_cast<int>(end - block.bytes);
+}
+// Hands what the block holds to its stream. Write errors are left to ferror.
+void flush_text(TextBlock& block);
 
 // Writes the header naming the three command-line texts (as data, character for character), one
 // "2 24 x y z x y z" edge line per segment whose direction class is 0 or more, and the end line.

@@ -1,22 +1,32 @@
-// The conversions of one line, as the C library's sscanf defines them. Most lines of real files
-// are plain: a small type, a colour, and numbers such as -12.5 or 1e3 separated by blanks. Those
-// are converted here directly; a line with anything else in the fields read (hexadecimal, inf,
-// nan, a number cut short or run into a letter, a huge type) is handed whole to sscanf, so every
-// line gives the fields and the doubles that sscanf gives it.
+// Reading numbers: the one decimal reader of both programs (read_decimal), the flattener's
+// stricter reading of a whole token, and the cutter's conversions of one line as the C library's
+// sscanf defines them.
 //
-// Why the direct path is the same: for a field of the form [+-]digits[.digits][(e|E)[+-]digits]
-// (or one starting with the point) followed by white space or the line's end, "%lf" reads exactly
-// that text and converts it as strtod does, correctly rounded in the "C" locale. Such a number
-// whose digits make an integer of at most 2^53, with a small exponent, is converted here with one
-// correctly rounded IEEE operation, which gives that same double on every platform; one of up to
-// 19 digits after its leading zeros by decimal_to_double's exact integer arithmetic; anything
-// longer by convert_long_number, glibc's own conversion or one that rounds as correctly. Every
-// " " of the formats matches the same white space characters, and "%d" of at most nine digits
-// cannot overflow.
+// Why read_decimal gives strtod's double. strtod rounds the decimal's exact value correctly (to
+// nearest, ties to even) in the "C" locale. A number whose digits make an integer of at most
+// 2^53, with a decimal exponent within 22, is that exact integer over or times an exact power of
+// ten, so one IEEE division or multiplication rounds the exact value once, correctly: the same
+// double on every platform. One of up to 19 significant digits with an exponent within 27 goes to
+// decimal_to_double's exact integer arithmetic; anything longer or further scaled to
+// library_decimal, the library's own correctly rounded conversion.
+//
+// Most lines of real files are plain: a small type, a colour, and numbers such as -12.5 or 1e3
+// separated by blanks. Those are converted here directly; a line with anything else in the fields
+// read (hexadecimal, inf, nan, a number cut short or run into a letter, a huge type) is handed
+// whole to sscanf, so every line gives the fields and the doubles that sscanf gives it. Why the
+// direct path is the same: for a field of the form [+-]digits[.digits][(e|E)[+-]digits] (or one
+// starting with the point) followed by white space or the line's end, "%lf" reads exactly that
+// text and converts it as strtod does, as read_decimal does. Every " " of the formats matches the
+// same white space characters (is_space), and "%d" of at most nine digits cannot overflow.
 #include "ldraw/ldraw.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace tricrux {
 
@@ -30,8 +40,6 @@ constexpr const char* kTriangleFormat =
 constexpr const char* kQuadFormat =
     "%d%*[ \t\n\v\f\r]%*s %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
 
-// ' ', or one of '\t' '\n' '\v' '\f' '\r', which are 9 to 13.
-bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 const char* skip_space(const char* p) {
@@ -83,12 +91,13 @@ int significant_digits(const char* first, const char* last) {
   return digits;
 }
 
-// The rest of plain_number, for a number that is not of the usual form: an exponent, more than
+// The rest of read_decimal, for a number that is not of the short form: an exponent, more than
 // 15 digits, or text that is not a plain number at all. at is past the mantissa's digits, which
 // began at whole, and exponent is minus the count of those after the point. A mantissa of at most
 // 2^53 with a decimal exponent within 22 is converted here; a longer one (as a flattened model
-// writes them, 17 digits) by decimal_to_double, or convert_long_number past its range.
-[[gnu::noinline]] const char* unusual_number(const char* p, const char* whole, const char* at,
+// writes them, 17 digits) by decimal_to_double, or library_decimal past its range. Out of line,
+// so that the short path saves no registers for it.
+[[gnu::noinline]] const char* read_long_or_scaled(const char* p, const char* whole, const char* at,
                                              std::uint64_t mantissa, int digits, int exponent,
                                              bool negative, double& value) {
   if (digits == 0) return nullptr;
@@ -111,7 +120,7 @@ int significant_digits(const char* first, const char* last) {
     double magnitude;
     if (exact && decimal_to_double(mantissa, exponent, magnitude)) {
       value = negative ? -magnitude : magnitude;
-    } else if (!convert_long_number(p, at, value)) {
+    } else if (!library_decimal(p, at, value)) {
       return nullptr;
     }
     return at;
@@ -124,11 +133,11 @@ int significant_digits(const char* first, const char* last) {
   return at;
 }
 
-// A plain number at p, ended by white space or the line's end: where it ends, or null for any
-// other form. The usual one, 1 to 15 digits with or without a point and no exponent, is a
+// read_decimal. The short form, 1 to 15 digits with or without a point and no exponent, is a
 // mantissa below 10^15 < 2^53 over an exact power of ten, converted with one correctly rounded
-// division; the rest go to unusual_number.
-const char* plain_number(const char* p, double& value) {
+// division; the rest go to read_long_or_scaled. Inline in the line conversion, which reads every
+// coordinate of a model through it: a call per number would cost about a tenth of the reading.
+[[gnu::always_inline]] inline const char* decimal_at(const char* p, double& value) {
   const char* at = p;
   const bool negative = *at == '-';
   if (*at == '+' || *at == '-') ++at;
@@ -147,10 +156,36 @@ const char* plain_number(const char* p, double& value) {
     value = negative ? -magnitude : magnitude;
     return at;
   }
-  return unusual_number(p, whole, at, mantissa, digits, -fraction, negative, value);
+  return read_long_or_scaled(p, whole, at, mantissa, digits, -fraction, negative, value);
 }
 
 }  // namespace
+
+const char* read_decimal(const char* p, double& value) { return decimal_at(p, value); }
+
+bool read_number_token(const char* first, const char* last, double& value) {
+  if (first == last) return false;
+  const char* start = first;
+  if (last - first > 1 && *first == '+' && first[1] != '-' && first[1] != '+') ++start;
+  if (read_decimal(start, value) == last) {
+    // strtod's range errors: past the largest double, or a nonzero decimal that rounds to zero.
+    if (std::isinf(value)) return false;
+    if (value == 0.0) {
+      for (const char* c = start; c < last && *c != 'e' && *c != 'E'; ++c)
+        if (*c >= '1' && *c <= '9') return false;
+    }
+    return true;
+  }
+  // Another form the C library reads (hexadecimal, inf, nan), or none: strtod decides.
+  char copy[128];
+  if (last - first >= static_cast<std::ptrdiff_t>(sizeof copy)) return false;
+  std::memcpy(copy, first, static_cast<size_t>(last - first));
+  copy[last - first] = '\0';
+  char* stop = nullptr;
+  errno = 0;
+  value = std::strtod(copy, &stop);
+  return stop == copy + (last - first) && errno != ERANGE && std::isfinite(value);
+}
 
 bool scan_face_directly(const char* line, int numbers, double* coords) {
   const char* p = line;
@@ -167,7 +202,7 @@ bool scan_face_directly(const char* line, int numbers, double* coords) {
   for (; read < numbers; ++read) {
     p = skip_space(p);
     if (*p == '\0') break;  // the line ends: the fields read so far are kept, as sscanf keeps them
-    p = plain_number(p, values[read]);
+    p = decimal_at(p, values[read]);
     if (p == nullptr) return false;
   }
   for (int k = 0; k < read; ++k) coords[k] = values[k];

@@ -1,5 +1,5 @@
-// The conversion of a long decimal number on Windows. MinGW's scanf does not always round a
-// long or far-scaled decimal correctly, while glibc's, the reference, does: std::from_chars
+// The long decimals that read_decimal leaves, on Windows: MinGW's strtod does not always round a
+// long or far-scaled decimal correctly, while glibc's, the reference, does; std::from_chars
 // rounds correctly too, so the same text gives the same double as on Linux.
 #include "ldraw/ldraw.h"
 
@@ -9,7 +9,7 @@
 
 namespace tricrux {
 
-bool convert_long_number(const char* first, const char* last, double& value) {
+bool library_decimal(const char* first, const char* last, double& value) {
   const bool negative = first < last && *first == '-';
   if (first < last && *first == '+') ++first;  // from_chars takes '-' but not '+'
   const auto [end, ec] = std::from_chars(first, last, value);

@@ -10,8 +10,8 @@
 // digits reads back as v; any that did would be N / 10^t for t trailing zeros of N. So N with its
 // trailing zeros taken away, with 8 - t fraction digits, has the fewest significant digits: the
 // digits to_chars must print. It then chooses the fixed or the scientific style, whichever is
-// shorter, a tie going to fixed. Everything else is handed to number_to_chars.
-#include "flatten/flatten.h"
+// shorter, a tie going to fixed. Everything else is handed to library_shortest.
+#include "ldraw/ldraw.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,32 +25,10 @@ constexpr std::uint64_t kScaleInt = 100000000;
 constexpr double kTwoTo50 = 1125899906842624.0;
 constexpr double kTwoTo52 = 4503599627370496.0;
 
-// "00" .. "99": two digits per step halve the chain of dependent divisions.
-struct DigitPairs {
-  char text[200];
-  constexpr DigitPairs() : text() {
-    for (int i = 0; i < 100; ++i) {
-      text[2 * i] = static_cast<char>('0' + i / 10);
-      text[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-constexpr DigitPairs kPairs;
-
 int count_digits(std::uint64_t n) {
   int d = 1;
   for (; n >= 100; n /= 100) d += 2;
   return n >= 10 ? d + 1 : d;
-}
-
-// Writes the width lowest decimal digits of n (leading zeros included) ending at end.
-void put_digits(char* end, std::uint64_t n, int width) {
-  for (; width >= 2; width -= 2, n /= 100) {
-    end -= 2;
-    end[0] = kPairs.text[2 * (n % 100)];
-    end[1] = kPairs.text[2 * (n % 100) + 1];
-  }
-  if (width) *--end = static_cast<char>('0' + n % 10);
 }
 
 }  // namespace
@@ -107,7 +85,7 @@ char* write_shortest(char* at, char* end, double v) {
       }
     }
   }
-  return number_to_chars(at, end, v);
+  return library_shortest(at, end, v);
 }
 
 }  // namespace tricrux

@@ -1,5 +1,6 @@
-// std::to_chars' shortest form and std::from_chars' reading of a double, formed with C's printf
-// and strtod alone, for a C++ library that lacks the floating-point <charconv> (Emscripten's).
+// The shortest form of a double and the reading of a decimal by C's printf and strtod alone: what
+// the page uses, whose C++ library lacks the floating-point <charconv>, and what the tests
+// compare with std::to_chars and std::from_chars on every platform.
 //
 // Why this finds to_chars' digits. For p = 1, 2, ... the decimals of p significant digits that
 // could read back as v are the two that bracket it: "%.*e" gives the nearer one d (correctly
@@ -8,15 +9,12 @@
 // these on its own side, so it reads back as v only if that one does too. The first p at which
 // one of the two reads back as v (strtod rounds correctly) is the shortest length; d is taken
 // when both do, being the nearer. p = 17 always succeeds.
-#include "flatten/flatten.h"
+#include "ldraw/ldraw.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace tricrux {
 
@@ -113,7 +111,7 @@ char* write_decimal(char* at, bool negative, const Decimal& d, double value) {
 
 }  // namespace
 
-char* write_shortest_with_printf(char* at, char* end, double v) {
+char* shortest_by_printf(char* at, char* end, double v) {
   char text[kShortestRoom];
   char* stop = text;
   const bool negative = std::signbit(v);
@@ -143,15 +141,12 @@ char* write_shortest_with_printf(char* at, char* end, double v) {
   return put(at, text, static_cast<int>(stop - text));
 }
 
-bool read_number_with_strtod(const char* first, const char* last, double& value) {
-  const std::string copy(first, last);  // strtod needs an end; tokens may be long
-  if (copy.empty() || std::isspace(static_cast<unsigned char>(copy[0]))) return false;
+bool decimal_by_strtod(const char* first, const char* last, double& value) {
+  // The text is ended by white space or a NUL (as read_decimal's are), so strtod stops at last.
+  if (first == last || is_space(*first)) return false;
   char* stop = nullptr;
-  errno = 0;
-  value = std::strtod(copy.c_str(), &stop);
-  // from_chars takes a subnormal result but refuses one that leaves the range (0 or infinity).
-  if (errno == ERANGE && (value == 0.0 || std::isinf(value))) return false;
-  return stop == copy.c_str() + copy.size();
+  value = std::strtod(first, &stop);
+  return stop == last;
 }
 
 }  // namespace tricrux

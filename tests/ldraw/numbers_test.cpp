@@ -1,5 +1,6 @@
-// The number writer must print exactly what std::to_chars prints, on every kind of double.
-#include "flatten/flatten.h"
+// The shortest writer must print exactly what std::to_chars prints, on every kind of double; the
+// C forms of both conversions must give what the C++ library gives; and the flattener's token rule.
+#include "ldraw/ldraw.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST(WriteShortest, SameAsToCharsOnMillionsOfValues) {
 #endif
 std::string by_printf(double v) {
   char text[64];
-  return std::string(text, write_shortest_with_printf(text, text + sizeof text, v));
+  return std::string(text, shortest_by_printf(text, text + sizeof text, v));
 }
 
 TEST(NumbersByC, ShortestFormAsToChars) {
@@ -109,44 +110,67 @@ TEST(NumbersByC, ShortestFormAsToChars) {
   }
   EXPECT_EQ(mismatches, 0);
   char small[4];
-  EXPECT_EQ(write_shortest_with_printf(small, small + sizeof small, 0.125), small + sizeof small);
+  EXPECT_EQ(shortest_by_printf(small, small + sizeof small, 0.125), small + sizeof small);
+}
+
+// decimal_by_strtod against std::from_chars: the same double wherever from_chars reads the whole
+// text in range, and glibc's results past the range (infinity or zero, with the sign).
+void expect_reads_as_from_chars(const char* text, const char* last) {
+  double expected = -7, got = -7;
+  const auto result = std::from_chars(text, last, expected);
+  const bool whole = result.ptr == last && (result.ec == std::errc() ||
+                                            result.ec == std::errc::result_out_of_range);
+  ASSERT_EQ(decimal_by_strtod(text, last, got), whole) << text;
+  if (!whole) return;
+  if (result.ec == std::errc()) {
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+  } else {
+    ASSERT_TRUE(std::isinf(got) || got == 0.0) << text;
+    ASSERT_EQ(std::signbit(got), text[0] == '-') << text;
+  }
 }
 
 TEST(NumbersByC, ReadingAsFromChars) {
   SKIP_WITHOUT_EXACT_C_CONVERSIONS();
-  struct Case {
-    const char* text;
-    bool whole;  // from_chars reads all of it as one number in range
-  };
-  const Case cases[] = {{"1", true},       {"-2.5", true},     {"1e5", true},  {".5", true},
-                        {"5.", true},      {"1e-310", true},   {"0e-999", true}, {"", false},
-                        {"1e400", false},  {"-1e400", false},  {"1e-400", false}, {"1x", false},
-                        {" 1", false},     {"--1", false},     {"1e", false}, {"e5", false},
-                        {"0.1000000000000000055511151231257827021181583404541015625", true}};
-  for (const Case& c : cases) {
-    const char* last = c.text + std::strlen(c.text);
-    double expected = -7, got = -7;
-    const auto result = std::from_chars(c.text, last, expected);
-    const bool std_whole = result.ec == std::errc() && result.ptr == last;
-    EXPECT_EQ(std_whole, c.whole) << c.text;
-    EXPECT_EQ(read_number_with_strtod(c.text, last, got), c.whole) << c.text;
-    if (c.whole) {
-      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << c.text;
-    }
+  for (const char* text : {"1", "-2.5", "1e5", ".5", "5.", "1e-310", "0e-999", "", "1e400",
+                           "-1e400", "1e-400", "-1e-400", "1x", " 1", "--1", "1e", "e5",
+                           "0.1000000000000000055511151231257827021181583404541015625"}) {
+    ASSERT_NO_FATAL_FAILURE(expect_reads_as_from_chars(text, text + std::strlen(text)));
   }
   std::mt19937_64 random(42);
   for (int i = 0; i < 100000; ++i) {
     const std::uint64_t bits = random();
-    double v, expected, got;
+    double v;
     std::memcpy(&v, &bits, sizeof v);
     if (!std::isfinite(v)) continue;
     char text[64];
     const int n = std::snprintf(text, sizeof text, "%.*g", static_cast<int>(bits % 17) + 1, v);
-    const auto result = std::from_chars(text, text + n, expected);
-    const bool whole = result.ec == std::errc() && result.ptr == text + n;
-    ASSERT_EQ(read_number_with_strtod(text, text + n, got), whole) << text;
-    if (whole) {
-      ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+    ASSERT_NO_FATAL_FAILURE(expect_reads_as_from_chars(text, text + n));
+  }
+}
+
+// The flattener's number: one whole token, finite, not a nonzero decimal that underflows, a
+// leading '+' taken, other forms (hexadecimal) as the C library reads them.
+TEST(NumberToken, TheFlattenersRules) {
+  struct Case {
+    const char* text;
+    bool read;
+    double value;
+  };
+  const Case cases[] = {
+      {"1", true, 1},           {"+1", true, 1},          {"-0.25", true, -0.25},
+      {"1e-310", true, 1e-310}, {"0e-999", true, 0},      {"0x1p3", true, 8},
+      {"+-1", false, 0},        {"++1", false, 0},        {"1e400", false, 0},
+      {"-1e400", false, 0},     {"1e-400", false, 0},     {"inf", false, 0},
+      {"nan", false, 0},        {"1x", false, 0},         {"", false, 0},
+      {"0x1p99999", false, 0},
+      {"12345678901234567890123", true, 12345678901234567890123.0},
+  };
+  for (const Case& c : cases) {
+    double v = -7;
+    EXPECT_EQ(read_number_token(c.text, c.text + std::strlen(c.text), v), c.read) << c.text;
+    if (c.read) {
+      EXPECT_EQ(v, c.value) << c.text;
     }
   }
 }
