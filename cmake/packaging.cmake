@@ -24,8 +24,10 @@ if(NOT WIN32)
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in"
+                 "${PROJECT_BINARY_DIR}/debian/changelog" @ONLY)
   install(FILES "${PROJECT_SOURCE_DIR}/cmake/debian/copyright"
-                "${PROJECT_SOURCE_DIR}/cmake/debian/changelog"
+                "${PROJECT_BINARY_DIR}/debian/changelog"
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
@@ -39,9 +41,9 @@ if(WIN32)
     foreach(page tricrux tricrux-flatten)
       add_custom_command(
         OUTPUT ${PROJECT_BINARY_DIR}/${page}.txt
-        COMMAND ${TRICRUX_GROFF} -man -Tutf8 -P-cbou ${PROJECT_SOURCE_DIR}/driver/${page}.1
+        COMMAND ${TRICRUX_GROFF} -man -Tutf8 -P-cbou ${PROJECT_BINARY_DIR}/${page}.1
                 > ${PROJECT_BINARY_DIR}/${page}.txt
-        DEPENDS ${PROJECT_SOURCE_DIR}/driver/${page}.1 VERBATIM)
+        DEPENDS ${PROJECT_BINARY_DIR}/${page}.1 VERBATIM)
       list(APPEND manual_texts ${PROJECT_BINARY_DIR}/${page}.txt)
     endforeach()
     add_custom_target(manual_text ALL DEPENDS ${manual_texts})

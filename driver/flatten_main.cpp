@@ -90,7 +90,7 @@ int parse_options(int argc, char* argv[], Options& o) {
       std::printf("%s\n%s", kUsage, kHelp);
       return kFlattenOk;
     } else if (arg == "--version") {
-      std::printf("tricrux-flatten 1.1\n");
+      std::printf("tricrux-flatten " TRICRUX_VERSION "\n");
       return kFlattenOk;
     } else if (arg == "-L" || arg == "--near" || arg == "--margin" || arg == "--box") {
       if (i + 1 >= argc) return usage_error(arg + " needs a value");

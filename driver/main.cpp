@@ -28,7 +28,7 @@ OutputFile g_output;
 }  // namespace
 
 int run_tricrux(int argc, char* argv[]) {
-  std::printf("Tricrux V1.1 - by Dovrin\n\n");
+  std::printf("Tricrux V" TRICRUX_VERSION " - by Dovrin\n\n");
   if (argc != 4) {
     std::printf("Usage: Tricrux LdrawFile1 LdrawFile2 LdrawIntersectionFileOut\n");
     return quit(kExitUsage);

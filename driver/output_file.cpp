@@ -1,5 +1,5 @@
 // Putting a complete output in its place, the same on every platform but for the calls
-// replace_file, remove_file and remove_on_signal (platform_posix.cpp, platform_windows.cpp).
+// replace_file, remove_file and remove_on_signal (files_posix.cpp, files_windows.cpp).
 #include "driver/driver.h"
 
 #include <cerrno>

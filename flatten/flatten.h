@@ -132,11 +132,6 @@ int resolve_reference(FlattenRun& run, int model, const ModelLine& line, Flatten
 // Returns true and sets run.models[model].triangles; false with error set.
 bool expand_model(FlattenRun& run, int model, FlattenError& error);
 
-// Axis-aligned box, closed on every side; empty when min > max on an axis.
-struct Box {
-  Vec3 min, max;
-};
-
 // The box of every point of every face of an expanded model, in world coordinates; an empty box
 // (min > max) for a model without faces. False, with error set (kFlattenTooLarge, the face's file
 // and line), when a transform carries a point beyond the range of a double.

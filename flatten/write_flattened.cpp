@@ -64,15 +64,6 @@ bool walk(const FlattenRun& run, int model, std::vector<const double*>& chain,
 
 const std::string kTopColour = "16";
 
-void include(Box& box, const Vec3& p) {
-  if (p.x < box.min.x) box.min.x = p.x;
-  if (p.y < box.min.y) box.min.y = p.y;
-  if (p.z < box.min.z) box.min.z = p.z;
-  if (p.x > box.max.x) box.max.x = p.x;
-  if (p.y > box.max.y) box.max.y = p.y;
-  if (p.z > box.max.z) box.max.z = p.z;
-}
-
 Box empty_box() {
   const double big = std::numeric_limits<double>::infinity();
   return Box{Vec3{big, big, big}, Vec3{-big, -big, -big}};
@@ -102,7 +93,7 @@ bool bounding_box(const FlattenRun& run, int model, Box& box, FlattenError& erro
   box = empty_box();
   std::vector<const double*> chain;
   auto on_face = [&](const Face& f) {
-    for (int c = 0; c < f.corners; ++c) include(box, f.p[c]);
+    for (int c = 0; c < f.corners; ++c) include_point(box, f.p[c]);
   };
   return walk(run, model, chain, kTopColour, on_face, error);
 }
@@ -126,7 +117,7 @@ bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& c
   auto on_face = [&](const Face& f) {
     if (!crop.empty()) {
       Box box = empty_box();
-      for (int c = 0; c < f.corners; ++c) include(box, f.p[c]);
+      for (int c = 0; c < f.corners; ++c) include_point(box, f.p[c]);
       for (const Box& keep : crop)
         if (!meets(box, keep)) return;
     }

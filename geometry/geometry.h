@@ -34,6 +34,19 @@ struct TriangleTable {
   int count;
 };
 
+// Axis-aligned box, closed on every side; empty when min > max on an axis.
+struct Box {
+  Vec3 min, max;
+};
+
+// box widened to take in p, axis by axis (a NaN coordinate leaves its axis as it is).
+inline void include_point(Box& box, const Vec3& p) {
+  box.min = Vec3{p.x < box.min.x ? p.x : box.min.x, p.y < box.min.y ? p.y : box.min.y,
+                 p.z < box.min.z ? p.z : box.min.z};
+  box.max = Vec3{p.x > box.max.x ? p.x : box.max.x, p.y > box.max.y ? p.y : box.max.y,
+                 p.z > box.max.z ? p.z : box.max.z};
+}
+
 struct Segment {
   Vec3 P, Q;
 };

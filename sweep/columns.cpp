@@ -13,12 +13,6 @@ namespace tricrux {
 
 namespace {
 
-// The box lo .. hi widened to take in p, axis by axis (a NaN coordinate leaves its axis as it is).
-void include_point(Vec3& lo, Vec3& hi, const Vec3& p) {
-  lo = Vec3{p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
-  hi = Vec3{p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
-}
-
 // The axis where spread is largest, ties to the lower axis.
 int widest_axis(const Vec3& spread) {
   return spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
@@ -31,9 +25,9 @@ void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* or
                     int end) {
   if (end - begin <= kBlock) return;
   const auto sum_of = [&sums](int i) { return Vec3{sums[0][i], sums[1][i], sums[2][i]}; };
-  Vec3 lo = sum_of(order[begin]), hi = lo;
-  for (int i = begin + 1; i < end; ++i) include_point(lo, hi, sum_of(order[i]));
-  const double* along = sums[widest_axis(sub(hi, lo))];
+  Box box{sum_of(order[begin]), sum_of(order[begin])};
+  for (int i = begin + 1; i < end; ++i) include_point(box, sum_of(order[i]));
+  const double* along = sums[widest_axis(sub(box.max, box.min))];
   const int middle = begin + (end - begin + kBlock - 1) / kBlock / 2 * kBlock;
   // Sorted by integer keys: the value's bits made to order as integers, its last ten bits
   // replaced by the index, so that the order is a true one. (Values that close may come in
@@ -60,13 +54,14 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
   double extents = 0.0;
   for (int k = 0; k * kBlock < table.count; ++k) {
     const Triangle& t0 = table.triangles[order[k * kBlock]];
-    Vec3 lo = t0.V0, hi = t0.V0;
+    Box box{t0.V0, t0.V0};
     bool finite = true;
     for (int i = k * kBlock; i < table.count && i < (k + 1) * kBlock; ++i) {
       const Triangle& t = table.triangles[order[i]];
       finite = finite && columns.finite[order[i]];
-      for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) include_point(lo, hi, *v);
+      for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) include_point(box, *v);
     }
+    const Vec3 &lo = box.min, &hi = box.max;
     extents = extents + ((hi.x - lo.x) + (hi.y - lo.y) + (hi.z - lo.z));
     if (!write) continue;
     auto reach = [finite](double a, double b) {  // the larger magnitude
