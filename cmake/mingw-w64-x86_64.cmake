@@ -2,7 +2,7 @@
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #   cmake --build build-win
 # gives tricrux.exe and tricrux-flatten.exe, linked statically: no DLL is needed beside them.
-# Where Wine is installed, the tests run under it (scripts/wine.sh).
+# Where Wine is installed, the tests run under it (cmake/wine.sh).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -17,5 +17,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(TRICRUX_WINE wine)
 if(TRICRUX_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine.sh")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine.sh")
 endif()

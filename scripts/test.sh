@@ -39,12 +39,12 @@ stage "Windows: the cross build, every test under Wine"
 cmake -S . -B build-win -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTRICRUX_NATIVE_BUILD="$PWD/build"
 cmake --build build-win -j "$jobs"
-scripts/wine.sh --start  # one prefix and one server for every test of the stage
-trap 'scripts/wine.sh --stop || true' EXIT
+cmake/wine.sh --start  # one prefix and one server for every test of the stage
+trap 'cmake/wine.sh --stop || true' EXIT
 # Wine's loader now and then fails an assertion as a process ends and loses its status: a test
 # that fails may run up to three times in this stage.
 ctest --test-dir build-win --output-on-failure -j "$jobs" --repeat until-pass:3
-scripts/wine.sh --stop || true
+cmake/wine.sh --stop || true
 trap - EXIT
 
 stage "the page: compiled with Emscripten, driven in headless Chromium"

@@ -76,11 +76,9 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
   return extents;
 }
 
-// How much smaller the split's boxes must be for it to be taken. A split mixes the orientations
-// that a file's own blocks keep together, and its survivors must be put back into table order:
-// on real parts (blocks of 16) it paid where its boxes were 0.62 of the file order's (the hair
-// piece 17630), and lost at 0.75 (the other hair piece, 43751) and on flattened bricks (0.96 to
-// 1.40).
+// How much smaller the split's boxes must be for it to be taken: a split mixes the orientations
+// that a file's own blocks keep together, and its survivors must be put back into table order,
+// so a small gain in the boxes does not pay (bench/README.md has the ratios measured).
 constexpr double kSplitGain = 0.7;
 
 }  // namespace
@@ -88,9 +86,8 @@ constexpr double kSplitGain = 0.7;
 // Two orders are tried for the columns, and the one whose blocks have the smaller boxes kept:
 // the table's own, where a part's primitives come whole (a flat ring, a box's face) and their
 // blocks are often flat, and one split in space, for meshes whose file order wanders. Finding the
-// split costs about 300 instructions a triangle (the sorts and a second pass over the boxes); where
-// it was taken it saved at best about 1 a triangle for each plane tested (a hair piece), so it is
-// tried only for at least kMinSplitPlanes planes.
+// split (the sorts and a second pass over the boxes) costs some hundreds of times what it can save
+// a triangle for each plane tested, so it is tried only for at least kMinSplitPlanes planes.
 void fill_columns(const TriangleTable& table, TriangleColumns& columns, int planes) {
   columns.count = table.count;
   // The places past the last triangle hold zeros, which the lanes read and never keep; the

@@ -3,7 +3,7 @@
 ends aside), the failure paths that exist on Windows, names in UTF-8, and tricrux-flatten.exe
 against the Linux build's output.
 
-  wine_test.py --emulator scripts/wine.sh --tricrux tricrux.exe --flatten tricrux-flatten.exe
+  wine_test.py --emulator cmake/wine.sh --tricrux tricrux.exe --flatten tricrux-flatten.exe
                --data tests/data --examples examples [--native LINUX_BUILD]
 """
 import argparse

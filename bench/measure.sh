@@ -3,7 +3,7 @@
 # two hair pieces that overlap where they are placed) with the default Release build: instructions
 # per pair of the whole process and of each stage (callgrind counts instructions, which stay the
 # same on a busy machine), peak resident size and heap allocations.
-#   bash scripts/measure.sh [build folder, default build] [file 1] [file 2]
+#   bash bench/measure.sh [build folder, default build] [file 1] [file 2]
 # "Whole run" is the run's instructions less those of a run on two empty files, over the pairs.
 set -euo pipefail
 cd "$(dirname "$0")/.."

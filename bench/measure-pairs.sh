@@ -2,8 +2,8 @@
 # Instructions per pair (callgrind, default Release build, the run less a run on two empty files)
 # on many real pairs at once: every part of the bundled LDraw library, flattened, against every
 # other and itself at one origin, and against copies of the larger parts moved and turned as a
-# model places parts. A figure that holds on the named pair of scripts/measure.sh must hold here.
-#   bash scripts/measure-pairs.sh [build folder, default build] [library, default the bundled one]
+# model places parts. A figure that holds on the named pair of bench/measure.sh must hold here.
+#   bash bench/measure-pairs.sh [build folder, default build] [library, default the bundled one]
 # Prints one line per pair, dearest first: pair, triangles of each file, instructions per pair;
 # then how many pairs are above 25 and above 15.
 set -euo pipefail

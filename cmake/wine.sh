@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the project's own prefix, quietly and without waiting for
 # any installer dialog: the cross build's tests run through it.
-#   scripts/wine.sh PROGRAM.exe [ARGUMENTS...]
-#   scripts/wine.sh --start   makes the prefix if needed and keeps one Wine server running
-#   scripts/wine.sh --stop    ends that server
+#   cmake/wine.sh PROGRAM.exe [ARGUMENTS...]
+#   cmake/wine.sh --start   makes the prefix if needed and keeps one Wine server running
+#   cmake/wine.sh --stop    ends that server
 # The prefix is TRICRUX_WINEPREFIX, by default ~/.cache/tricrux-wine; it is made on first use.
 set -euo pipefail
 export WINEPREFIX=${TRICRUX_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tricrux-wine}
