@@ -52,6 +52,18 @@ bool follow_links(const char* path, char (&target)[kMaxPathBytes]) {
   return false;
 }
 
+// The decimal digits of n at at; returns their end.
+char* put_decimal(char* at, unsigned long n) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (count > 0) *at++ = digits[--count];
+  return at;
+}
+
 // The one temporary file that a signal removes; the handler reads it only while armed is 1.
 char g_signal_temp[kMaxPathBytes];
 volatile std::sig_atomic_t g_signal_armed = 0;
@@ -101,14 +113,25 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
     close(probe);
     if (!exists) exists = stat(output.final_path, &st) == 0;
   }
-  const char kSuffix[] = ".tmp-XXXXXX";
-  if (std::strlen(output.final_path) + sizeof kSuffix > sizeof output.temp_path) {
+  // The temporary name from the process and a count, as on Windows, created only if it does not
+  // exist (O_EXCL, which never follows a link someone put there), with the few calls a run
+  // already makes: every other C library routine maps pages that a small run pays for.
+  const size_t length = std::strlen(output.final_path);
+  if (length + 32 > sizeof output.temp_path) {
     errno = ENAMETOOLONG;
     return false;
   }
-  std::strcpy(output.temp_path, output.final_path);
-  std::strcat(output.temp_path, kSuffix);
-  const int fd = mkstemp(output.temp_path);
+  std::memcpy(output.temp_path, output.final_path, length);
+  int fd = -1;
+  for (int attempt = 1; fd < 0 && attempt <= 100; ++attempt) {
+    char* at = output.temp_path + length;
+    std::memcpy(at, ".tmp-", 5);
+    at = put_decimal(at + 5, static_cast<unsigned long>(getpid()));
+    *at++ = '-';
+    *put_decimal(at, static_cast<unsigned long>(attempt)) = '\0';
+    fd = open(output.temp_path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   bool direct = false;
   if (fd < 0) {
     output.temp_path[0] = '\0';
@@ -116,8 +139,8 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
     direct = true;
   } else {
     remove_on_signal(output.temp_path);
-    // mkstemp makes the file private and ours: give it the mode and owner the file had, or the
-    // mode of any new file.
+    // The file is made private and ours: give it the mode and owner the file had, or the mode
+    // of any new file.
     mode_t mode = st.st_mode & 07777;
     if (!exists) {
       const mode_t mask = umask(0);
@@ -125,21 +148,23 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
       mode = 0666 & ~mask;
     }
     fchmod(fd, mode);
-    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()) &&
+    struct stat made;
+    if (exists && fstat(fd, &made) == 0 && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
         fchown(fd, st.st_uid, st.st_gid) != 0) {
       close(fd);
       discard_output(output);
       direct = true;  // replacing it would hand the file to another owner
+    } else {
+      close(fd);
     }
   }
   if (direct) {
     output.stream = std::fopen(output.final_path, "w");
     return output.stream != nullptr;
   }
-  output.stream = fdopen(fd, "w");
+  output.stream = std::fopen(output.temp_path, "w");  // the file this run made, still empty
   if (!output.stream) {
     const int saved = errno;
-    close(fd);
     discard_output(output);
     errno = saved;
     return false;
