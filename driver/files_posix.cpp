@@ -114,8 +114,7 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
     if (!exists) exists = stat(output.final_path, &st) == 0;
   }
   // The temporary name from the process and a count, as on Windows, created only if it does not
-  // exist (O_EXCL, which never follows a link someone put there), with the few calls a run
-  // already makes: every other C library routine maps pages that a small run pays for.
+  // exist (O_EXCL, which never follows a link someone put there).
   const size_t length = std::strlen(output.final_path);
   if (length + 32 > sizeof output.temp_path) {
     errno = ENAMETOOLONG;
@@ -154,17 +153,18 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
       close(fd);
       discard_output(output);
       direct = true;  // replacing it would hand the file to another owner
-    } else {
-      close(fd);
     }
   }
   if (direct) {
     output.stream = std::fopen(output.final_path, "w");
     return output.stream != nullptr;
   }
-  output.stream = std::fopen(output.temp_path, "w");  // the file this run made, still empty
+  // Through the descriptor: the mode given may not let the file be opened again (a umask of
+  // 0777, as the page's runs have).
+  output.stream = fdopen(fd, "w");
   if (!output.stream) {
     const int saved = errno;
+    close(fd);
     discard_output(output);
     errno = saved;
     return false;
