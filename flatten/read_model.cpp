@@ -19,17 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-// The next white-space separated token of [at, end), or an empty one at the end of the line.
-std::string_view next_token(const char*& at, const char* end) {
-  while (at < end && is_blank(*at)) ++at;
-  const char* start = at;
-  while (at < end && !is_blank(*at)) ++at;
-  return std::string_view(start, static_cast<size_t>(at - start));
-}
-
 // A number as glibc's strtod reads it, and only when the whole token is that number and it is
 // finite (read_number_token).
 bool to_number(std::string_view token, double& value) {
@@ -48,8 +37,8 @@ bool is_meta(std::string_view first, std::string_view second, const char* word) 
 }
 
 std::string rest_of_line(const char* at, const char* end) {
-  while (at < end && is_blank(*at)) ++at;
-  while (end > at && is_blank(end[-1])) --end;
+  while (at < end && is_space(*at)) ++at;
+  while (end > at && is_space(end[-1])) --end;
   return std::string(at, static_cast<size_t>(end - at));
 }
 

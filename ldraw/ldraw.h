@@ -15,8 +15,10 @@
 
 #include "geometry/geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace tricrux {
 
@@ -70,6 +72,15 @@ bool scan_face_directly(const char* line, int numbers, double* coords);
 
 // White space as C's conversions take it: ' ', '\t', '\n', '\v', '\f', '\r'.
 inline bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
+
+// The next token of the line [at, end), white space before it passed over, or an empty one at
+// the line's end; at is left past it.
+inline std::string_view next_token(const char*& at, const char* end) {
+  while (at < end && is_space(*at)) ++at;
+  const char* start = at;
+  while (at < end && !is_space(*at)) ++at;
+  return std::string_view(start, static_cast<size_t>(at - start));
+}
 
 // The decimal number at p, [+-]digits[.digits][(e|E)[+-]digits] or [+-].digits[...], ended by
 // white space or a NUL: writes the double that strtod and "%lf" give it (to nearest, ties to
