@@ -8,7 +8,8 @@
 //   file that holds the reference; in the folder of that file; in each search folder. Names match
 //   without regard to ASCII case, with \ and / alike. A name that is absolute or climbs out of the
 //   folder it is resolved in (a ".." part) is refused: a model is data and must not reach files
-//   outside its folder and the library.
+//   outside its folder and the library. A name spelt exactly as a file is found without reading
+//   the folder's listing, and wins over one that differs in case.
 // - A point v of a referenced line becomes M.v + t at each level of references, innermost level
 //   first, in doubles, one IEEE operation at a time and in this grouping for each coordinate:
 //   ((a*x + b*y) + c*z) + tx. Matrices are never multiplied together, so a point's value does not
@@ -98,7 +99,7 @@ struct FlattenRun {
   std::vector<ModelFile> files;
   std::vector<Model> models;
   std::map<std::string, int> file_by_path;            // each physical file read once
-  std::map<std::string, int> resolved;                // folder + '\n' + name -> model
+  std::map<std::string, int> resolved;                // folder + '\n' + name as spelt -> model
   std::map<std::string, std::map<std::string, std::string>> listings;  // folder -> lower -> name
   std::string unreadable;  // the last folder that could not be listed, and why; empty if none
 };

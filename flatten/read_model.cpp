@@ -52,20 +52,23 @@ bool parse_line(int type, const char* at, const char* end, long long line_number
   line.colour.assign(colour.data(), colour.size());
   line.inherits = colour == "16";
   const int numbers = type == 1 ? 12 : type == 3 ? 9 : 12;
-  const std::string needs = line_place(path, line_number) + "a type " + std::to_string(type) +
-                            " line needs a colour and " + std::to_string(numbers) + " numbers" +
-                            (type == 1 ? " before the file name" : "");
+  // Formed only for a line that is refused.
+  auto needs = [&] {
+    return line_place(path, line_number) + "a type " + std::to_string(type) +
+           " line needs a colour and " + std::to_string(numbers) + " numbers" +
+           (type == 1 ? " before the file name" : "");
+  };
   if (colour.size() > static_cast<size_t>(kMaxColourToken)) {
     error.status = kFlattenInvalid;
-    error.message = needs + "; '" + shown_text(colour, kShownToken) + "' is no colour";
+    error.message = needs() + "; '" + shown_text(colour, kShownToken) + "' is no colour";
     return false;
   }
   for (int k = 0; k < numbers; ++k) {
     const std::string_view token = next_token(at, end);
     if (colour.empty() || !to_number(token, line.v[k])) {
       error.status = kFlattenInvalid;
-      error.message = needs + (token.empty() ? "" : "; '" + shown_text(token, kShownToken) +
-                                                        "' is not a number");
+      error.message = needs() + (token.empty() ? "" : "; '" + shown_text(token, kShownToken) +
+                                                          "' is not a number");
       return false;
     }
   }

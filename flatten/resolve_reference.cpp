@@ -46,14 +46,30 @@ std::vector<std::string> name_parts(const std::string& key) {
   return parts;
 }
 
-// The regular file that parts name below folder, or an empty string.
+// The regular file that parts name below folder, or an empty string. Each part is tried as
+// written, then in lower case (the library's own spelling), and only when both miss is the
+// folder's listing read: reading the 18,000 names of a library's parts/ costs a run more than
+// the rest of its work, and an exact spelling always wins over one that differs in case.
 std::string find_below(FlattenRun& run, const std::string& folder,
+                       const std::vector<std::string>& spelled,
                        const std::vector<std::string>& parts) {
   std::string at = folder;
-  for (const std::string& part : parts) {
-    if (part == ".") continue;
-    at = find_entry(run, at, part);
-    if (at.empty()) return at;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (parts[k] == ".") continue;
+    const bool last = k + 1 == parts.size();
+    auto is_there = [last](const std::string& path) {
+      std::error_code ec;
+      const fs::file_status status = fs::status(fs::u8path(path), ec);
+      return last ? fs::is_regular_file(status) : fs::is_directory(status);
+    };
+    if (is_there(at + "/" + spelled[k])) {
+      at += "/" + spelled[k];
+    } else if (spelled[k] != parts[k] && is_there(at + "/" + parts[k])) {
+      at += "/" + parts[k];
+    } else {
+      at = find_entry(run, at, parts[k]);
+      if (at.empty()) return at;
+    }
   }
   std::error_code ec;
   return fs::is_regular_file(fs::u8path(at), ec) ? at : std::string();
@@ -111,6 +127,9 @@ int resolve_reference(FlattenRun& run, int model, const ModelLine& line, Flatten
   const std::string here = line_place(run.files[from.file].path, line.line_number);
   const std::string key = normalised_name(line.name);
   const std::vector<std::string> parts = name_parts(key);
+  std::string slashed = line.name;  // as written, but for its separators
+  for (char& c : slashed) c = c == '\\' ? '/' : c;
+  const std::vector<std::string> spelled = name_parts(slashed);
   const bool drive = key.size() >= 2 && key[1] == ':';
   bool climbs = false;
   for (const std::string& part : parts) climbs = climbs || part == "..";
@@ -128,14 +147,15 @@ int resolve_reference(FlattenRun& run, int model, const ModelLine& line, Flatten
   if (section != file.sections.end()) return section->second;
 
   // 2. The folder of that file, then 3. the library, in order; the answer is kept per folder.
-  const std::string cache_key = file.folder + '\n' + key;
+  // Per spelling: where x.dat and X.DAT both exist, each name finds its own.
+  const std::string cache_key = file.folder + '\n' + slashed;
   const auto known = run.resolved.find(cache_key);
   if (known != run.resolved.end()) return known->second;
   std::string found;
   run.unreadable.clear();
-  if (!file.folder.empty()) found = find_below(run, file.folder, parts);
+  if (!file.folder.empty()) found = find_below(run, file.folder, spelled, parts);
   for (size_t k = 0; found.empty() && k < run.search_folders.size(); ++k)
-    found = find_below(run, run.search_folders[k], parts);
+    found = find_below(run, run.search_folders[k], spelled, parts);
   if (found.empty()) {
     std::string roots;
     bool unreadable_root = false;

@@ -25,20 +25,7 @@ char* put_digits(char* end, unsigned __int128 n, int width) {
     n = quotient;
     --width;
   }
-  std::uint64_t rest = static_cast<std::uint64_t>(n);
-  // Two digits at a time, from a table, while at least two are left to write.
-  while (rest >= 100 || width > 2) {
-    const char* pair = kDigitPairs.text + 2 * (rest % 100);
-    rest /= 100;
-    *--end = pair[1];
-    *--end = pair[0];
-    width -= 2;
-  }
-  do {
-    *--end = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (--width > 0 || rest != 0);
-  return end;
+  return put_digits(end, static_cast<std::uint64_t>(n), width);
 }
 
 namespace {

@@ -134,6 +134,21 @@ struct DigitPairs {
 inline constexpr DigitPairs kDigitPairs;
 
 // The digits of n, at least width of them (leading zeros), ending at end; returns their start.
+// Two a step, from the table, while at least two are left to write.
+inline char* put_digits(char* end, std::uint64_t n, int width) {
+  while (n >= 100 || width > 2) {
+    const char* pair = kDigitPairs.text + 2 * (n % 100);
+    n /= 100;
+    *--end = pair[1];
+    *--end = pair[0];
+    width -= 2;
+  }
+  do {
+    *--end = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (--width > 0 || n != 0);
+  return end;
+}
 char* put_digits(char* end, unsigned __int128 n, int width);
 
 // Longest text of one coordinate: a sign, 309 digits, the point and six decimals.

@@ -98,6 +98,13 @@ const ResolutionCase kResolution[] = {
       {"lib/parts/s/b.dat", kRef + "c.dat\n"}, {"lib/parts/s/c.dat", marked(15)},
       {"lib/parts/c.dat", marked(16)}},
      {"lib"}, marked(15)},
+    // Both spellings present (a case-sensitive file system): each finds its own, and a spelling
+    // that matches neither exactly finds one of them through the listing.
+    {"an_exact_spelling_wins_over_another_case",
+     {{"m/model.ldr", kRef + "X.DAT\n" + kRef + "x.dat\n" + kRef + "S\\Y.DAT\n"},
+      {"lib/parts/x.dat", marked(17)}, {"lib/parts/X.DAT", marked(18)},
+      {"lib/parts/s/y.dat", marked(19)}},
+     {"lib"}, marked(18) + marked(17) + marked(19)},
 };
 
 class Resolution : public ::testing::TestWithParam<ResolutionCase> {};
@@ -119,6 +126,25 @@ TEST_P(Resolution, FindsTheRightFile) {
 
 INSTANTIATE_TEST_SUITE_P(Flatten, Resolution, ::testing::ValuesIn(kResolution),
                          CaseName());
+
+// The library's parts/ may hold tens of thousands of names: a name spelt as the file is, or in
+// the library's lower case, is found there without reading its listing (the model's own small
+// folder, where it is not, is listed, as a name there may differ in case).
+TEST(Resolution, ExactSpellingsReadNoListing) {
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"model.ldr", kRef + "a.dat\n" + kRef + "S\\B.DAT\n"},
+                  {"lib/parts/a.dat", marked(1)},
+                  {"lib/parts/s/b.dat", marked(2)}});
+  FlattenRun run;
+  run.search_folders = library_search_folders({dir + "/lib"});
+  run.listings.clear();  // finding parts/ and p/ in the root lists the root itself
+  FlattenError error;
+  const int m = load_model_file(run, dir + "/model.ldr", error);
+  ASSERT_TRUE(m >= 0 && expand_model(run, m, error)) << error.message;
+  for (const auto& listed : run.listings)
+    EXPECT_NE(listed.first.rfind(dir + "/lib", 0), 0u) << listed.first << " was listed";
+  fs::remove_all(dir);
+}
 
 TEST(Resolution, RealSubPartThroughItsLibraryName) {
   // 3001.dat names its sub-part "s\3001s01.dat"; here it is asked for in capitals.
