@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -126,11 +127,15 @@ int load_and_expand(FlattenRun& run, const std::string& path, int& status) {
   return -1;
 }
 
+// X1,Y1,Z1,X2,Y2,Z2 as --box takes it, each number in its shortest exact form.
 std::string shown(const Box& b) {
-  char text[200];
-  std::snprintf(text, sizeof text, "%g,%g,%g,%g,%g,%g", b.min.x, b.min.y, b.min.z, b.max.x,
-                b.max.y, b.max.z);
-  return text;
+  char text[6 * (kShortestRoom + 1)];
+  char* at = text;
+  for (const double v : {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z}) {
+    if (at != text) *at++ = ',';
+    at = write_shortest(at, text + sizeof text, v);
+  }
+  return std::string(text, at);
 }
 
 }  // namespace
@@ -188,6 +193,8 @@ int run_flatten(int argc, char* argv[]) {
 
   std::printf("%d file(s) resolved, %lld triangle(s) written to %s\n", counts.files,
               counts.triangles, out_path.c_str());
+  // Where the faces lie, to place another model against them (and to paste into --box).
+  if (counts.triangles > 0) std::printf("box of the faces: %s\n", shown(counts.box).c_str());
   if (counts.triangles > kTriangleLimitOfTricrux) {
     std::fprintf(stderr,
                  "tricrux-flatten: warning: %s holds %lld triangles; tricrux reads at most %d a "

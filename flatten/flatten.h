@@ -144,6 +144,7 @@ Box grown(const Box& box, double margin);
 // What write_flattened wrote.
 struct FlattenCounts {
   long long triangles = 0;  // a quadrilateral counts two
+  Box box{};                // of the points of the faces written; empty (min > max) for none
   int files = 0;            // distinct models the expansion reaches, the model itself left out
 };
 

@@ -106,6 +106,7 @@ Box grown(const Box& box, double margin) {
 bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& crop, FILE* out,
                      FlattenCounts& counts, FlattenError& error) {
   counts = FlattenCounts{};
+  counts.box = empty_box();
   std::vector<char> reached(run.models.size(), 0);
   reached[model] = 1;
   count_reached(run, model, reached, counts.files);
@@ -136,6 +137,7 @@ bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& c
     *at++ = '\n';
     text_written(*block, at);
     counts.triangles += f.corners == 3 ? 1 : 2;
+    for (int c = 0; c < f.corners; ++c) include_point(counts.box, f.p[c]);
   };
   const bool ok = walk(run, model, chain, kTopColour, on_face, error);
   flush_text(*block);

@@ -57,7 +57,10 @@ TEST(FlattenCli, WritesHeaderFacesAndCounts) {
   make_tree(dir, {{"model.ldr", "1 4 0 0 0 1 0 0 0 1 0 0 0 1 3024.dat\n"}});
   const RunResult r = run_flatten({"-L", kLibrary, "model.ldr", "flat.ldr"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "8 file(s) resolved, 76 triangle(s) written to flat.ldr\n");
+  // The box, as --box takes it: the plate spans x and z from -10 to 10, y from -4 to 8, here
+  // carried 0 in every direction by the reference.
+  EXPECT_EQ(r.out, "8 file(s) resolved, 76 triangle(s) written to flat.ldr\n"
+                   "box of the faces: -10,-4,-10,10,8,10\n");
   EXPECT_EQ(r.err, "");
   const std::string flat = read_file(dir + "/flat.ldr");
   EXPECT_EQ(flat.rfind("0 Flattened model.ldr\n0 Name: flat.ldr\n0 // library " + kLibrary + "\n",
@@ -110,9 +113,12 @@ TEST(FlattenCli, NearKeepsTheFacesByTheOtherModel) {
   RunResult r = run_flatten({"-L", kLibrary, "--near", "near.ldr", "two.ldr", "a.ldr"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" 76 triangle(s)"), std::string::npos) << r.out;
+  // The box is that of the faces kept: the second plate's alone.
+  EXPECT_NE(r.out.find("\nbox of the faces: 90,-4,-10,110,8,10\n"), std::string::npos) << r.out;
   r = run_flatten({"-L", kLibrary, "--near", "near.ldr", "--margin", "200", "two.ldr", "b.ldr"},
                   dir);
   EXPECT_NE(r.out.find(" 152 triangle(s)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nbox of the faces: -10,-4,-10,110,8,10\n"), std::string::npos) << r.out;
   r = run_flatten({"-L", kLibrary, "--box", "15,15,15,-15,-15,-15", "two.ldr", "c.ldr"}, dir);
   EXPECT_NE(r.out.find(" 76 triangle(s)"), std::string::npos) << r.out;
   fs::remove_all(dir);
@@ -390,7 +396,8 @@ TEST(FlattenCli, SixtyFourLevelsOfReferencesAreAccepted) {
   make_tree(dir, chain(64));
   const RunResult r = run_flatten({"model.ldr", "out.ldr"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "64 file(s) resolved, 1 triangle(s) written to out.ldr\n");
+  EXPECT_EQ(r.out, "64 file(s) resolved, 1 triangle(s) written to out.ldr\n"
+                   "box of the faces: 0,0,0,1,1,0\n");
   fs::remove_all(dir);
 }
 

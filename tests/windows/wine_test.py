@@ -238,7 +238,8 @@ def flatten_paths(r):
         model = open(os.path.join(d, "model.ldr"), "rb").read()
         status, out, err = r.run(r.args.flatten, ["-L", library, "model.ldr", "flat.ldr"], d)
         r.check("flatten a model of real parts",
-                status == 0 and out == b"17 file(s) resolved, 1084 triangle(s) written to flat.ldr\n",
+                status == 0 and out.startswith(
+                    b"17 file(s) resolved, 1084 triangle(s) written to flat.ldr\nbox of the faces: "),
                 f"{status} {out!r} {err!r}")
         if r.args.native:
             native = os.path.join(r.args.native, "tricrux-flatten")
