@@ -1,10 +1,12 @@
-// Command-line driver: the two programs' `main`s and the few calls whose form differs between
-// platforms.
+// Command-line driver: the two programs' `main`s, the output that takes its file's place only
+// when complete, and the few calls whose form differs between platforms (files_posix.cpp,
+// files_windows.cpp).
 //
 //   tricrux LdrawFile1 LdrawFile2 LdrawIntersectionFileOut
 //
 // Exit statuses (every failure prints "Press <Enter> to quit" and waits for one character):
-//   0  all stages ran and the output was written
+//   0  all stages ran and the output was written (after any failure it holds what it held, or is
+//      the empty file the run created)
 //   1  not exactly three arguments
 //   2  an input cannot be opened or read, or the output cannot be created or written
 //      (also when the output names one of the inputs)

@@ -7,8 +7,8 @@
 //   rounded, in the "C" locale, which the programs never change); a number written is C's "%f"
 //   (six decimals) or the shortest text that reads back as the same double (std::to_chars). The
 //   fast paths give exactly those results on every platform, proved beside them; the C or C++
-//   library's own routines are called only for the rare rest (numbers_charconv.cpp, or
-//   numbers_stdio.cpp where the C++ library has no floating-point <charconv>).
+//   library's own routines are called only for the rare rest, by whichever of them rounds
+//   correctly on the platform (long_decimal_c/_cxx.cpp, shortest_c/_cxx.cpp).
 // - The cutter takes only lines of type 3 (a triangle) and 4 (a quadrilateral, split into two
 //   triangles), in the file's own coordinates; references (type 1) are not followed.
 #pragma once
@@ -106,7 +106,7 @@ bool library_decimal(const char* first, const char* last, double& value);
 char* library_shortest(char* at, char* end, double v);
 
 // The same two by C's strtod and printf alone, on every platform, so that they are tested against
-// the C++ library's own (numbers_stdio.cpp uses them where there is none).
+// the C++ library's own (shortest_c.cpp and long_decimal_c.cpp use them).
 constexpr int kShortestRoom = 32;  // the longest shortest form: "-2.2250738585072014e-308"
 bool decimal_by_strtod(const char* first, const char* last, double& value);
 char* shortest_by_printf(char* at, char* end, double v);
