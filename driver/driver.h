@@ -5,13 +5,13 @@
 //   tricrux LdrawFile1 LdrawFile2 LdrawIntersectionFileOut
 //
 // Exit statuses (every failure prints "Press <Enter> to quit" and waits for one character):
-//   0  all stages ran and the output was written (after any failure it holds what it held, or is
-//      the empty file the run created)
+//   0  all stages ran and the output was written
 //   1  not exactly three arguments
 //   2  an input cannot be opened or read, or the output cannot be created or written
 //      (also when the output names one of the inputs)
 //   3  more than 1000 triangles in an input
 //   4  more than 2000 intersection segments
+// After any failure the output holds what it held, or is the empty file the run created.
 //
 //   tricrux-flatten [-L DIR]... [--near FILE [--margin D]] [--box X1,Y1,Z1,X2,Y2,Z2] MODEL OUT
 //
