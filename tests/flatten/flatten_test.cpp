@@ -98,13 +98,6 @@ const ResolutionCase kResolution[] = {
       {"lib/parts/s/b.dat", kRef + "c.dat\n"}, {"lib/parts/s/c.dat", marked(15)},
       {"lib/parts/c.dat", marked(16)}},
      {"lib"}, marked(15)},
-    // Both spellings present (a case-sensitive file system): each finds its own, and a spelling
-    // that matches neither exactly finds one of them through the listing.
-    {"an_exact_spelling_wins_over_another_case",
-     {{"m/model.ldr", kRef + "X.DAT\n" + kRef + "x.dat\n" + kRef + "S\\Y.DAT\n"},
-      {"lib/parts/x.dat", marked(17)}, {"lib/parts/X.DAT", marked(18)},
-      {"lib/parts/s/y.dat", marked(19)}},
-     {"lib"}, marked(18) + marked(17) + marked(19)},
 };
 
 class Resolution : public ::testing::TestWithParam<ResolutionCase> {};
@@ -126,6 +119,22 @@ TEST_P(Resolution, FindsTheRightFile) {
 
 INSTANTIATE_TEST_SUITE_P(Flatten, Resolution, ::testing::ValuesIn(kResolution),
                          CaseName());
+
+// Both spellings present, on a file system that keeps them apart: each finds its own, and a
+// spelling that matches neither exactly finds one of them through the listing.
+TEST(Resolution, AnExactSpellingWinsOverAnotherCase) {
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"m/model.ldr", kRef + "X.DAT\n" + kRef + "x.dat\n" + kRef + "S\\Y.DAT\n"},
+                  {"lib/parts/x.dat", marked(17)},
+                  {"lib/parts/X.DAT", marked(18)},
+                  {"lib/parts/s/y.dat", marked(19)}});
+  if (read_file(dir + "/lib/parts/x.dat") == read_file(dir + "/lib/parts/X.DAT"))
+    GTEST_SKIP() << "this file system does not keep names apart by case";
+  const Flat flat = flatten(dir + "/m/model.ldr", {dir + "/lib"});
+  EXPECT_EQ(flat.message, "");
+  EXPECT_EQ(flat.faces, marked(18) + marked(17) + marked(19));
+  fs::remove_all(dir);
+}
 
 // The library's parts/ may hold tens of thousands of names: a name spelt as the file is, or in
 // the library's lower case, is found there without reading its listing (the model's own small
