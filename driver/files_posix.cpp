@@ -3,6 +3,7 @@
 // file by rename(2), which is atomic within one folder. C library and POSIX calls only, no heap
 // memory: tricrux links the C library alone.
 #include "driver/driver.h"
+#include "ldraw/ldraw.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,16 +54,13 @@ bool follow_links(const char* path, char (&target)[kMaxPathBytes]) {
   return false;
 }
 
-// The decimal digits of n at at; returns their end.
-char* put_decimal(char* at, unsigned long n) {
+// The decimal digits of n written at at; returns their end.
+char* append_number(char* at, unsigned long n) {
   char digits[24];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (count > 0) *at++ = digits[--count];
-  return at;
+  char* const end = digits + sizeof digits;
+  const char* first = put_digits(end, static_cast<std::uint64_t>(n), 1);
+  std::memcpy(at, first, static_cast<size_t>(end - first));
+  return at + (end - first);
 }
 
 // The one temporary file that a signal removes; the handler reads it only while armed is 1.
@@ -125,9 +124,9 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
   for (int attempt = 1; fd < 0 && attempt <= 100; ++attempt) {
     char* at = output.temp_path + length;
     std::memcpy(at, ".tmp-", 5);
-    at = put_decimal(at + 5, static_cast<unsigned long>(getpid()));
+    at = append_number(at + 5, static_cast<unsigned long>(getpid()));
     *at++ = '-';
-    *put_decimal(at, static_cast<unsigned long>(attempt)) = '\0';
+    *append_number(at, static_cast<unsigned long>(attempt)) = '\0';
     fd = open(output.temp_path, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }

@@ -101,7 +101,8 @@ struct FlattenRun {
   std::map<std::string, int> file_by_path;            // each physical file read once
   std::map<std::string, int> resolved;                // folder + '\n' + name as spelt -> model
   std::map<std::string, std::map<std::string, std::string>> listings;  // folder -> lower -> name
-  std::string unreadable;  // the last folder that could not be listed, and why; empty if none
+  // The last folder that could not be listed (empty if none) and the system's reason.
+  std::string unreadable, unreadable_why;
 };
 
 // The folders in which a library name is looked up, for each root in order: parts/, p/, models/,

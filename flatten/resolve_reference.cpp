@@ -21,8 +21,10 @@ const std::map<std::string, std::string>& listing(FlattenRun& run, const std::st
     names.emplace(normalised_name(name), name);  // of two names that differ in case, one wins
   }
   // A folder that is not there finds nothing; one the system will not list must say so.
-  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
-    run.unreadable = shown_path(folder) + ": cannot read: " + ec.message();
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+    run.unreadable = folder;
+    run.unreadable_why = ec.message();
+  }
   return run.listings.emplace(folder, std::move(names)).first->second;
 }
 
@@ -110,8 +112,7 @@ std::vector<std::string> library_search_folders(const std::vector<std::string>& 
     }
     if (folders.size() > before) continue;
     if (!scratch.unreadable.empty()) {
-      note("cannot be read: " + scratch.unreadable.substr(scratch.unreadable.rfind(": ") + 2),
-           true);
+      note("cannot be read: " + scratch.unreadable_why, true);
       continue;
     }
     const std::string last = normalised_name(fs::u8path(base).filename().u8string());
@@ -166,7 +167,9 @@ int resolve_reference(FlattenRun& run, int model, const ModelLine& line, Flatten
     if (!run.unreadable.empty() || unreadable_root) {
       error.status = kFlattenFile;
       error.message = here + "reference " + shown_name + " cannot be looked up: " +
-                      (run.unreadable.empty() ? roots : run.unreadable);
+                      (run.unreadable.empty()
+                           ? roots
+                           : shown_path(run.unreadable) + ": cannot read: " + run.unreadable_why);
       return -1;
     }
     error.status = kFlattenMissing;
