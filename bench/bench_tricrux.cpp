@@ -6,6 +6,7 @@
 #include "ldraw/ldraw.h"
 #include "segments/segments.h"
 #include "sweep/sweep.h"
+#include "tests/support/tables.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +18,11 @@
 namespace tricrux {
 namespace {
 
-TriangleTable g_file1, g_file2;
-SegmentTable g_segments;
+OwnedTriangles g_owned1, g_owned2;
+OwnedSegments g_owned_segments;
+TriangleTable& g_file1 = g_owned1.table;
+TriangleTable& g_file2 = g_owned2.table;
+SegmentTable& g_segments = g_owned_segments.table;
 
 std::string read_bytes(const std::string& path) {
   std::string bytes;
@@ -32,7 +36,8 @@ std::string read_bytes(const std::string& path) {
 
 bool load(const std::string& bytes, int number, TriangleTable& table) {
   FILE* in = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
-  const bool ok = in && load_triangles(in, number, table);
+  ReadTally tally;
+  const bool ok = in && load_triangles(in, number, table, tally);
   if (in) std::fclose(in);
   return ok;
 }
@@ -86,11 +91,11 @@ void BM_WholeRun(benchmark::State& state) {
   FILE* out = std::fopen("/dev/null", "w");
   for (auto _ : state) {
     if (!load(a, 1, g_file1) || !load(b, 2, g_file2) ||
-        !sweep_intersections(g_file1, g_file2, g_segments)) {
+        !sweep(g_file1, g_file2, g_segments)) {
       state.SkipWithError("cannot read or sweep the real pair");
       break;
     }
-    condense_colinear(g_segments);
+    condense(g_segments);
     write_intersection_file(out, "a", "b", "out", g_segments);
   }
   std::fclose(out);
@@ -118,7 +123,7 @@ void BM_Sweep(benchmark::State& state) {
   g_file1.count = n < g_file1.count ? n : g_file1.count;
   g_file2.count = n < g_file2.count ? n : g_file2.count;
   for (auto _ : state) {
-    if (!sweep_intersections(g_file1, g_file2, g_segments)) state.SkipWithError("overflow");
+    if (!sweep(g_file1, g_file2, g_segments)) state.SkipWithError("overflow");
     benchmark::DoNotOptimize(g_segments.count);
   }
   state.SetItemsProcessed(state.iterations() * g_file1.count * g_file2.count);  // pairs
@@ -129,33 +134,33 @@ BENCHMARK(BM_Sweep)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond
 // Condensing s segments; time per s^2 shows how the cost grows. The real pair's 1,000-odd
 // segments are taken whole and repeated shifted for more.
 void BM_Condense(benchmark::State& state) {
-  if (!load_real_pair() || !sweep_intersections(g_file1, g_file2, g_segments)) {
+  if (!load_real_pair() || !sweep(g_file1, g_file2, g_segments)) {
     state.SkipWithError("cannot read or sweep the real pair");
     return;
   }
-  static SegmentTable found, work;
-  found = g_segments;
+  std::vector<Segment> found(g_segments.segments, g_segments.segments + g_segments.count);
   const int s = static_cast<int>(state.range(0));
-  for (int i = found.count; i < s; ++i) {
-    const Segment& from = found.segments[i % found.count];
-    found.segments[i] = {{from.P.x + 100, from.P.y, from.P.z}, {from.Q.x + 100, from.Q.y, from.Q.z}};
+  for (int i = static_cast<int>(found.size()); i < s; ++i) {
+    const Segment& from = found[static_cast<size_t>(i) % static_cast<size_t>(g_segments.count)];
+    found.push_back({{from.P.x + 100, from.P.y, from.P.z}, {from.Q.x + 100, from.Q.y, from.Q.z}});
   }
-  found.count = s;
+  found.resize(static_cast<size_t>(s));
+  static OwnedSegments work;
   for (auto _ : state) {
-    work = found;
-    condense_colinear(work);
-    benchmark::DoNotOptimize(work.direction_class[0]);
+    work.assign(found);
+    condense(work.table);
+    benchmark::DoNotOptimize(work.table.direction_class[0]);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s) * s);  // segment pairs
 }
 BENCHMARK(BM_Condense)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_Write(benchmark::State& state) {
-  if (!load_real_pair() || !sweep_intersections(g_file1, g_file2, g_segments)) {
+  if (!load_real_pair() || !sweep(g_file1, g_file2, g_segments)) {
     state.SkipWithError("cannot read or sweep the real pair");
     return;
   }
-  condense_colinear(g_segments);
+  condense(g_segments);
   FILE* out = std::fopen("/dev/null", "w");
   for (auto _ : state) write_intersection_file(out, "a", "b", "out", g_segments);
   std::fclose(out);

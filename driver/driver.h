@@ -3,15 +3,23 @@
 // files_windows.cpp).
 //
 //   tricrux LdrawFile1 LdrawFile2 LdrawIntersectionFileOut
+//   tricrux [-L DIR]... [--flatten] LdrawFile1 LdrawFile2 LdrawIntersectionFileOut
 //
-// Exit statuses (every failure prints "Press <Enter> to quit" and waits for one character):
+// The second form (any option: flatten mode) flattens both models through the library first and
+// sizes its tables to them. Exit statuses (every failure prints "Press <Enter> to quit" and waits
+// for one character):
 //   0  all stages ran and the output was written
-//   1  not exactly three arguments
+//   1  not exactly three arguments (after the options)
 //   2  an input cannot be opened or read, or the output cannot be created or written
-//      (also when the output names one of the inputs)
-//   3  more than 1000 triangles in an input
-//   4  more than 2000 intersection segments
-// After any failure the output holds what it held, or is the empty file the run created.
+//      (also when the output names one of the inputs, or in flatten mode any file read)
+//   3  more than 1000 triangles in an input; in flatten mode more than 10,000,000, references
+//      nested deeper than 64 levels, or a point placed beyond the range of a double
+//   4  more than 2000 intersection segments; in flatten mode more than 10,000,000
+//   5  flatten mode: a reference names a file that is nowhere to be found
+//   6  flatten mode: a malformed line, a refused reference name, a reference cycle
+//   7  flatten mode: not enough memory for the tables
+// After any failure the output holds what it held; without options a new output is the empty
+// file the run created, in flatten mode nothing is created.
 //
 //   tricrux-flatten [-L DIR]... [--near FILE [--margin D]] [--box X1,Y1,Z1,X2,Y2,Z2] MODEL OUT
 //
@@ -29,11 +37,24 @@ enum ExitStatus {
   kExitFile = 2,
   kExitTooManyTriangles = 3,
   kExitTooManySegments = 4,
+  kExitMissingReference = 5,
+  kExitInvalidModel = 6,
+  kExitOutOfMemory = 7,
 };
+
+constexpr int kMaxFlattenSegments = 10'000'000;  // the segment table of flatten mode grows to this
 
 // The two programs, given their arguments in UTF-8.
 int run_tricrux(int argc, char* argv[]);
 int run_flatten(int argc, char* argv[]);
+
+// tricrux's flatten mode, for a command line whose first argument is_flatten_option.
+bool is_flatten_option(const char* arg);
+int run_flatten_mode(int argc, char* argv[]);
+
+// After a failure: "Press <Enter> to quit", one character waited for (end of input ends the wait:
+// a console window may close with the process), and status returned.
+int quit(int status);
 
 // Runs program with the command line's arguments in UTF-8 (on Windows they are taken from the
 // wide command line, whatever the code page) and returns its exit status.

@@ -127,17 +127,6 @@ int load_and_expand(FlattenRun& run, const std::string& path, int& status) {
   return -1;
 }
 
-// X1,Y1,Z1,X2,Y2,Z2 as --box takes it, each number in its shortest exact form.
-std::string shown(const Box& b) {
-  char text[6 * (kShortestRoom + 1)];
-  char* at = text;
-  for (const double v : {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z}) {
-    if (at != text) *at++ = ',';
-    at = write_shortest(at, text + sizeof text, v);
-  }
-  return std::string(text, at);
-}
-
 }  // namespace
 
 int run_flatten(int argc, char* argv[]) {
@@ -181,7 +170,7 @@ int run_flatten(int argc, char* argv[]) {
   FILE* out = output.stream;
   std::fprintf(out, "0 Flattened %s\n0 Name: %s\n", model_path.c_str(), out_path.c_str());
   for (const std::string& root : o.roots) std::fprintf(out, "0 // library %s\n", root.c_str());
-  for (const Box& b : crop) std::fprintf(out, "0 // kept: faces meeting %s\n", shown(b).c_str());
+  for (const Box& b : crop) std::fprintf(out, "0 // kept: faces meeting %s\n", box_text(b).c_str());
   FlattenCounts counts;
   FlattenError error;
   if (!write_flattened(run, model, crop, out, counts, error)) {
@@ -194,7 +183,7 @@ int run_flatten(int argc, char* argv[]) {
   std::printf("%d file(s) resolved, %lld triangle(s) written to %s\n", counts.files,
               counts.triangles, out_path.c_str());
   // Where the faces lie, to place another model against them (and to paste into --box).
-  if (counts.triangles > 0) std::printf("box of the faces: %s\n", shown(counts.box).c_str());
+  if (counts.triangles > 0) std::printf("box of the faces: %s\n", box_text(counts.box).c_str());
   if (counts.triangles > kTriangleLimitOfTricrux) {
     std::fprintf(stderr,
                  "tricrux-flatten: warning: %s holds %lld triangles; tricrux reads at most %d a "

@@ -142,6 +142,10 @@ bool bounding_box(const FlattenRun& run, int model, Box& box, FlattenError& erro
 // The box grown by margin on every side.
 Box grown(const Box& box, double margin);
 
+// X1,Y1,Z1,X2,Y2,Z2 as --box takes it, each number in its shortest exact form (by C's printf,
+// so that tricrux, which prints a box, needs nothing of the C++ library's number code).
+std::string box_text(const Box& box);
+
 // What write_flattened wrote.
 struct FlattenCounts {
   long long triangles = 0;  // a quadrilateral counts two
@@ -158,6 +162,14 @@ struct FlattenCounts {
 bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& crop, FILE* out,
                      FlattenCounts& counts, FlattenError& error);
 
+// The triangles of every face of an expanded model, as the cutter would read them from what
+// write_flattened writes (the shortest forms read back as the same doubles): in the same order,
+// each quadrilateral (1,2,3) then (1,3,4); counts set as write_flattened sets them without a
+// crop. table.capacity must be at least the model's triangles. False, with error set as
+// bounding_box sets it, at the first point beyond the range of a double.
+bool flattened_triangles(const FlattenRun& run, int model, TriangleTable& table,
+                         FlattenCounts& counts, FlattenError& error);
+
 // "path:line: ", the start of every message about a line of a file.
 std::string line_place(const std::string& path, long long line_number);
 
@@ -169,6 +181,20 @@ constexpr size_t kShownToken = 60;
 constexpr size_t kShownName = 200;
 std::string shown_text(std::string_view text, size_t limit);
 std::string shown_path(const std::string& path);
+
+// The file system as this room uses it, paths in UTF-8 (folders_posix.cpp, folders_windows.cpp).
+enum class PathKind { kNothing, kFolder, kFile, kOther };  // kFile: a regular file
+PathKind path_kind(const std::string& path);
+// The entries of folder, "." and ".." left out. True, with none, for a folder that does not exist
+// or is not a folder; false, with the system's reason, for one that it will not list.
+bool folder_entries(const std::string& folder, std::vector<std::string>& names, std::string& why);
+// path opened for reading bytes; nullptr, errno set, when it cannot be.
+FILE* open_for_reading(const std::string& path);
+// The size in bytes of the file open as stream; -1, errno set, when the system cannot say.
+long long file_bytes(FILE* stream);
+// The folder that holds path ("." for a bare name), and the last part of path.
+std::string parent_folder(const std::string& path);
+std::string last_part(const std::string& path);
 
 // Lower-case ASCII with every \ as /: the form in which names are compared.
 std::string normalised_name(const std::string& name);

@@ -10,14 +10,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace tricrux {
 
 namespace {
 
-namespace fs = std::filesystem;
 
 // A number as glibc's strtod reads it, and only when the whole token is that number and it is
 // finite (read_number_token).
@@ -188,31 +185,36 @@ std::string normalised_name(const std::string& name) {
 int load_model_file(FlattenRun& run, const std::string& path, FlattenError& error) {
   const auto known = run.file_by_path.find(path);
   if (known != run.file_by_path.end()) return run.files[known->second].first_model;
-  const fs::path native = fs::u8path(path);
   auto fail = [&](int status, const std::string& what) {
     error.status = status;
     error.message = shown_path(path) + ": " + what;
     return -1;
   };
-  std::error_code ec;
-  const fs::file_status status = fs::status(native, ec);
-  if (fs::is_directory(status)) return fail(kFlattenFile, "cannot read a folder");
+  const PathKind kind = path_kind(path);
+  if (kind == PathKind::kFolder) return fail(kFlattenFile, "cannot read a folder");
   // A device or a pipe has no end to trust (/dev/zero never ends) and no size to bound.
-  if (fs::exists(status) && !fs::is_regular_file(status))
+  if (kind == PathKind::kOther)
     return fail(kFlattenFile, "is not a regular file (a device or a pipe): give a model file");
-  std::ifstream in(native, std::ios::binary);
+  FILE* in = open_for_reading(path);
   if (!in) return fail(kFlattenFile, std::string("cannot open: ") + std::strerror(errno));
-  const std::uintmax_t size = fs::file_size(native, ec);
-  if (ec) return fail(kFlattenFile, "cannot read: " + ec.message());
-  if (size > kMaxModelBytes)
+  const long long size = file_bytes(in);
+  if (size < 0) {
+    const int why = errno;
+    std::fclose(in);
+    return fail(kFlattenFile, std::string("cannot read: ") + std::strerror(why));
+  }
+  if (size > kMaxModelBytes) {
+    std::fclose(in);
     return fail(kFlattenTooLarge, std::to_string(size) + " bytes: a model file holds at most " +
                                       std::to_string(kMaxModelBytes) + " bytes");
+  }
   // Read into the one string that is parsed: the file is never held twice.
   std::string bytes(static_cast<size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  if (static_cast<std::uintmax_t>(in.gcount()) != size) return fail(kFlattenFile, "cannot read");
-  const std::string folder = native.parent_path().empty() ? std::string(".")
-                                                           : native.parent_path().u8string();
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+  const int why = errno;
+  std::fclose(in);
+  if (got != bytes.size()) return fail(kFlattenFile, std::string("cannot read: ") + std::strerror(why));
+  const std::string folder = parent_folder(path);
   const int model = parse_file(run, path, folder, bytes, error);
   if (model >= 0) run.file_by_path.emplace(path, run.models[model].file);
   return model;

@@ -3,28 +3,24 @@
 // the name is matched against the folder's listing, read once per folder.
 #include "flatten/flatten.h"
 
-#include <filesystem>
 
 namespace tricrux {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::map<std::string, std::string>& listing(FlattenRun& run, const std::string& folder) {
   const auto known = run.listings.find(folder);
   if (known != run.listings.end()) return known->second;
   std::map<std::string, std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(fs::u8path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().u8string();
-    names.emplace(normalised_name(name), name);  // of two names that differ in case, one wins
-  }
+  std::vector<std::string> entries;
+  std::string why;
   // A folder that is not there finds nothing; one the system will not list must say so.
-  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+  if (!folder_entries(folder, entries, why)) {
     run.unreadable = folder;
-    run.unreadable_why = ec.message();
+    run.unreadable_why = why;
   }
+  for (const std::string& name : entries)
+    names.emplace(normalised_name(name), name);  // of two names that differ in case, one wins
   return run.listings.emplace(folder, std::move(names)).first->second;
 }
 
@@ -60,9 +56,7 @@ std::string find_below(FlattenRun& run, const std::string& folder,
     if (parts[k] == ".") continue;
     const bool last = k + 1 == parts.size();
     auto is_there = [last](const std::string& path) {
-      std::error_code ec;
-      const fs::file_status status = fs::status(fs::u8path(path), ec);
-      return last ? fs::is_regular_file(status) : fs::is_directory(status);
+      return path_kind(path) == (last ? PathKind::kFile : PathKind::kFolder);
     };
     if (is_there(at + "/" + spelled[k])) {
       at += "/" + spelled[k];
@@ -73,8 +67,7 @@ std::string find_below(FlattenRun& run, const std::string& folder,
       if (at.empty()) return at;
     }
   }
-  std::error_code ec;
-  return fs::is_regular_file(fs::u8path(at), ec) ? at : std::string();
+  return path_kind(at) == PathKind::kFile ? at : std::string();
 }
 
 }  // namespace
@@ -87,13 +80,12 @@ std::vector<std::string> library_search_folders(const std::vector<std::string>& 
     auto note = [&](const std::string& why, bool unreadable = false) {
       if (notes) notes->push_back(RootNote{"'" + shown_path(root) + "' " + why, unreadable});
     };
-    std::error_code ec;
-    const fs::file_status status = fs::status(fs::u8path(root), ec);
-    if (root.empty() || !fs::exists(status)) {
+    const PathKind kind = path_kind(root);
+    if (kind == PathKind::kNothing) {
       note("does not exist");
       continue;
     }
-    if (!fs::is_directory(status)) {
+    if (kind != PathKind::kFolder) {
       note("is not a folder");
       continue;
     }
@@ -108,14 +100,14 @@ std::vector<std::string> library_search_folders(const std::vector<std::string>& 
         unofficial.empty() ? std::string() : find_entry(scratch, unofficial, "p")};
     const size_t before = folders.size();
     for (const std::string& folder : candidates) {
-      if (!folder.empty() && fs::is_directory(fs::u8path(folder), ec)) folders.push_back(folder);
+      if (!folder.empty() && path_kind(folder) == PathKind::kFolder) folders.push_back(folder);
     }
     if (folders.size() > before) continue;
     if (!scratch.unreadable.empty()) {
       note("cannot be read: " + scratch.unreadable_why, true);
       continue;
     }
-    const std::string last = normalised_name(fs::u8path(base).filename().u8string());
+    const std::string last = normalised_name(last_part(base));
     note(last == "parts" || last == "p"
              ? "looks like a library's " + last + "/ folder itself: give the folder that holds it"
              : "holds no parts/ or p/ folder");

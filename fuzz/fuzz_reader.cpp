@@ -8,7 +8,8 @@
 
 namespace tricrux {
 namespace {
-TriangleTable g_table;
+Triangle g_places[kMaxTriangles];
+TriangleTable g_table{g_places, 0, kMaxTriangles};
 }
 }  // namespace tricrux
 
@@ -23,9 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) in = std::fopen("/dev/null", "r");  // fmemopen refuses an empty buffer
   if (!in) return 0;
   g_table.count = -7;
-  const bool ok = load_triangles(in, 1 + static_cast<int>(size % 2), g_table);
+  ReadTally tally;
+  const bool ok = load_triangles(in, 1 + static_cast<int>(size % 2), g_table, tally);
   std::fclose(in);
   if (g_table.count < 0 || g_table.count > kMaxTriangles) std::abort();
   if (!ok && g_table.count < kMaxTriangles - 1) std::abort();  // overflow only near the limit
+  if (tally.triangles < g_table.count || (ok && tally.triangles != g_table.count)) std::abort();
   return 0;
 }

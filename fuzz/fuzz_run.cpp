@@ -6,6 +6,7 @@
 #include "segments/segments.h"
 #include "sweep/sweep.h"
 #include "tests/support/plain_condense.h"
+#include "tests/support/plain_sweep.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,36 +17,13 @@
 namespace tricrux {
 namespace {
 
+// The fixed tables of a plain run.
+Triangle g_places1[kMaxTriangles], g_places2[kMaxTriangles];
+Segment g_segment_places[kMaxSegments];
+int g_classes[kMaxSegments];
 TriangleTable g_file1, g_file2;
 SegmentTable g_segments;
 char g_output[1 << 20];
-
-// Every pair through the scalar pair test alone, as the sweep's filters must not change anything.
-// Returns the number of segments it would store, or -1 past the table's capacity; small: the
-// segments too short to store.
-int plain_sweep(Segment (&found)[kMaxSegments], int& small) {
-  int count = 0;
-  small = 0;
-  for (int i = 0; i < g_file1.count; ++i) {
-    const Triangle& a = g_file1.triangles[i];
-    for (int j = 0; j < g_file2.count; ++j) {
-      const Triangle& b = g_file2.triangles[j];
-      int flag = 0;
-      Vec3 p, q;
-      if (!tri_tri_intersect_with_isectline(a.V0, a.V1, a.V2, b.V0, b.V1, b.V2, flag, p, q) ||
-          flag != 0) {
-        continue;
-      }
-      if (l1_distance(p, q) < kShortestSegment) {
-        ++small;
-        continue;
-      }
-      if (count == kMaxSegments) return -1;
-      found[count++] = Segment{p, q};
-    }
-  }
-  return count;
-}
 
 // The sweep, with what it prints kept in console (NUL-terminated): the count of small lines is
 // part of its result. stdout is swapped for a stream over the buffer (glibc allows assigning it).
@@ -54,7 +32,8 @@ bool captured_sweep(char (&console)[1 << 16]) {
   if (!captured) std::abort();
   FILE* const saved = stdout;
   stdout = captured;
-  const bool swept = sweep_intersections(g_file1, g_file2, g_segments);
+  const bool swept = sweep_intersections(g_file1, g_file2, g_segments,
+                                         work_memory(sweep_work_bytes(g_file2.count)));
   stdout = saved;
   std::fclose(captured);
   console[sizeof console - 1] = '\0';
@@ -62,8 +41,6 @@ bool captured_sweep(char (&console)[1 << 16]) {
 }
 
 char g_console[1 << 16];
-
-Segment g_plain[kMaxSegments];
 
 FILE* open_bytes(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return std::fopen("/dev/null", "r");
@@ -87,17 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FILE* in1 = open_bytes(data, split);
   FILE* in2 = open_bytes(data + split, size - split);
   if (!in1 || !in2) std::abort();
-  g_file1 = TriangleTable{};
-  g_file2 = TriangleTable{};
-  g_segments = SegmentTable{};
-  const bool read = load_triangles(in1, 1, g_file1) && load_triangles(in2, 2, g_file2);
+  g_file1 = TriangleTable{g_places1, 0, kMaxTriangles};
+  g_file2 = TriangleTable{g_places2, 0, kMaxTriangles};
+  g_segments = SegmentTable{g_segment_places, g_classes, 0, kMaxSegments, nullptr};
+  ReadTally tally;
+  const bool read =
+      load_triangles(in1, 1, g_file1, tally) && load_triangles(in2, 2, g_file2, tally);
   std::fclose(in1);
   std::fclose(in2);
   if (!read) return 0;
   const bool swept = captured_sweep(g_console);
   int small = 0;
-  const int plain = plain_sweep(g_plain, small);
-  if (swept != (plain >= 0)) std::abort();
+  const std::vector<Segment> found = plain::sweep(g_file1, g_file2, small);
+  const bool fits = found.size() <= static_cast<size_t>(kMaxSegments);
+  if (swept != fits) std::abort();
   if (!swept) {
     if (g_segments.count != kMaxSegments) std::abort();
     return 0;
@@ -106,15 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* start = small_line;
   while (start != nullptr && start > g_console && start[-1] != '\n') --start;
   if (small_line == nullptr || std::atoi(start) != small) std::abort();
-  if (g_segments.count != plain ||
-      std::memcmp(g_segments.segments, g_plain, sizeof(Segment) * plain) != 0) {
+  if (static_cast<size_t>(g_segments.count) != found.size() ||
+      (!found.empty() &&
+       std::memcmp(g_segments.segments, found.data(), sizeof(Segment) * found.size()) != 0)) {
     std::abort();
   }
   // The condensing against the plain all-pairs scan, bit for bit.
   std::vector<Segment> expected(g_segments.segments, g_segments.segments + g_segments.count);
   std::vector<int> expected_classes;
   plain::condense(expected, expected_classes);
-  condense_colinear(g_segments);
+  condense_colinear(g_segments, work_memory(condense_work_bytes(g_segments.count)));
   for (int i = 0; i < g_segments.count; ++i) {
     if (g_segments.direction_class[i] != expected_classes[i] ||
         std::memcmp(&g_segments.segments[i], &expected[i], sizeof(Segment)) != 0) {

@@ -27,11 +27,15 @@ struct Triangle {
   Vec3 V0, V1, V2;  // in the order in which the file gives the points
 };
 
-constexpr int kMaxTriangles = 1000;  // per input file
+// A model read as it is holds at most this many triangles; a flattened one is sized to its count.
+constexpr int kMaxTriangles = 1000;
 
+// The triangles of one model, in storage that the caller owns (a fixed table, or one sized to
+// the model before the stages run).
 struct TriangleTable {
-  Triangle triangles[kMaxTriangles];  // file order, indices 0 .. count - 1
+  Triangle* triangles;  // file order, indices 0 .. count - 1
   int count;
+  int capacity;         // places in triangles
 };
 
 // Axis-aligned box, closed on every side; empty when min > max on an axis.
@@ -51,19 +55,28 @@ struct Segment {
   Vec3 P, Q;
 };
 
-constexpr int kMaxSegments = 2000;
+constexpr int kMaxSegments = 2000;  // the fixed table's capacity
 
 // Direction classes: 0 a segment alone in its direction (or not classed yet), n > 0 its class
 // number, kMergedAway a segment absorbed by an earlier one (not written).
 constexpr int kMergedAway = -1;
 
+// The segments found, in storage that the caller owns. A fixed table has no grow; a table that
+// may grow doubles its capacity a few times in a run, never a segment at a time.
 struct SegmentTable {
-  Segment segments[kMaxSegments];     // discovery order, indices 0 .. count - 1
-  int direction_class[kMaxSegments];
+  Segment* segments;     // discovery order, indices 0 .. count - 1
+  int* direction_class;  // as many places as segments
   int count;
+  int capacity;
+  // Makes room for more segments (a larger capacity, the stored ones kept) and returns true, or
+  // returns false when it cannot; null for a table of fixed capacity.
+  bool (*grow)(SegmentTable& table);
 };
 
 constexpr double kShortestSegment = 0.001;  // shorter segments are dropped and counted
+// kShortestSegment as "%g" prints it (a test holds the two together): the console line that names
+// it needs no floating-point printing from the C library.
+constexpr char kShortestSegmentText[] = "0.001";
 constexpr double kTouchDistance = 0.001;    // endpoints closer than this touch
 constexpr double kDirectionLimit = 0.0001;  // a smaller direction measure is the same direction
 
@@ -79,11 +92,30 @@ inline double l1_length(const Vec3& v) {
 }
 
 // The stages of a run that need large work tables (the sweep, the condensing) run one after the
-// other and hand each other nothing through them, so their tables share one block of kWorkBytes,
-// set aside once: a run touches fewer pages. Each stage places its tables there on entry and
-// checks at compile time that they fit.
+// other and hand each other nothing through them, so their tables share one block, set aside
+// once: a run touches fewer pages. Each stage says how many bytes its tables take for a given
+// size and places them there on entry. kWorkBytes hold them for the fixed tables.
 constexpr std::size_t kWorkBytes = 256 * 1024;
-void* shared_work_memory();
+
+// A block of at least bytes: the one static block of kWorkBytes where that suffices (no
+// allocation), otherwise one taken from the heap and kept for later calls (the previous one is
+// released); nullptr when there is not that much memory. The block's contents are not kept.
+void* work_memory(std::size_t bytes);
+
+// Arrays placed one after another in a block of work memory, each on a cache line. With a null
+// block only the bytes are counted, so a stage's size and its placement are one piece of code.
+struct WorkPlacement {
+  unsigned char* block;  // null: count only
+  std::size_t used;
+};
+
+template <class T>
+T* place(WorkPlacement& work, std::size_t count) {
+  work.used = (work.used + 63) / 64 * 64;
+  T* at = work.block ? reinterpret_cast<T*>(work.block + work.used) : nullptr;
+  work.used += count * sizeof(T);
+  return at;
+}
 
 // A plane value (normal . X + offset, with an unnormalised normal) of smaller magnitude counts as 0.
 constexpr double kPlaneTolerance = 1e-6;

@@ -114,12 +114,19 @@ char* shortest_by_printf(char* at, char* end, double v);
 // The same conversion by sscanf alone: the definition that scan_face is tested against.
 void scan_face_with_sscanf(const char* line, int numbers, double* coords);
 
+// What load_triangles saw of a file beyond the triangles it stored.
+struct ReadTally {
+  long long references;  // lines of type 1, which are not followed
+  long long triangles;   // every triangle the file holds, those past a full table too
+};
+
 // Reads the triangles of in into table: one per line of type 3, two per line of type 4, points
 // (1,2,3) then (1,3,4). A line of type 3 or 4 counts even when some of its coordinates do not
 // convert; those stay 0. Prints "Read file N..." and, at the end, "<count> triangles in file N".
-// Returns false, after printing "Too many triangles in file N", when the file holds more than
-// kMaxTriangles triangles. A read error ends the file like its end: check ferror(in) afterwards.
-bool load_triangles(FILE* in, int file_number, TriangleTable& table);
+// Returns false, after printing "Too many triangles in file N", when the file holds more
+// triangles than table.capacity; the rest of the file is then read for tally alone. A read error
+// ends the file like its end: check ferror(in) afterwards.
+bool load_triangles(FILE* in, int file_number, TriangleTable& table, ReadTally& tally);
 
 // "00", "01", .. "99": two digits a step halve the chain of dependent divisions of a writer.
 struct DigitPairs {

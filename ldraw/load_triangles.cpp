@@ -8,21 +8,28 @@
 
 namespace tricrux {
 
-bool load_triangles(FILE* in, int file_number, TriangleTable& table) {
+bool load_triangles(FILE* in, int file_number, TriangleTable& table, ReadTally& tally) {
   std::printf("\nRead file %d...\n", file_number);
   table.count = 0;
+  tally = ReadTally{};
 
   LineReader reader;
   start_lines(reader, in);
   char line[kLineBuffer];
+  bool full = false;
   while (read_line(reader, line) > 0) {
     const int line_type = scan_line_type(line);
+    if (line_type == 1) ++tally.references;
     if (line_type != 3 && line_type != 4) continue;
-    // Nothing of a line that does not fit whole is stored.
+    // Nothing of a line that does not fit whole is stored. Past a full table the rest of the
+    // file is only counted, for the caller's note of how many it holds.
     const int adds = line_type == 3 ? 1 : 2;
-    if (table.count + adds > kMaxTriangles) {
+    tally.triangles += adds;
+    if (full) continue;
+    if (table.count + adds > table.capacity) {
       std::printf("Too many triangles in file %d\n", file_number);
-      return false;
+      full = true;
+      continue;
     }
     // The fields a short or broken line does not supply stay 0.
     double c[12] = {};
@@ -36,6 +43,7 @@ bool load_triangles(FILE* in, int file_number, TriangleTable& table) {
     table.count += adds;
   }
 
+  if (full) return false;
   std::printf("%d triangles in file %d\n", table.count, file_number);
   return true;
 }

@@ -6,11 +6,16 @@
 
 namespace tricrux {
 
-void condense_colinear(SegmentTable& segments) {
+std::size_t condense_work_bytes(int count) {
+  const std::size_t classes = direction_work_bytes(count), merging = merge_work_bytes(count);
+  return classes > merging ? classes : merging;
+}
+
+void condense_colinear(SegmentTable& segments, void* work) {
   std::printf("Condensing consecutive colinear lines...\n");
-  // The stages run one after the other: each places its tables in the shared work memory.
-  assign_direction_classes(segments, shared_work_memory());
-  merge_touching(segments, shared_work_memory());
+  // The stages run one after the other: each places its tables in the same work memory.
+  assign_direction_classes(segments, work);
+  merge_touching(segments, work);
 }
 
 }  // namespace tricrux

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <new>
-#include <type_traits>
 
 namespace tricrux {
 
@@ -19,15 +17,25 @@ struct KeyedSegment {
   int segment;
 };
 
-// Placed in the shared work memory as the stage starts.
+// Placed in the work memory as the stage starts, a place per segment each.
 struct DirectionWork {
   // Every segment's direction Q - P and its L1 length, formed once (the same values as forming
   // them for each pair).
-  double dx[kMaxSegments], dy[kMaxSegments], dz[kMaxSegments];
-  double length[kMaxSegments];
-  KeyedSegment by_key[kMaxSegments];  // the regular segments in increasing x
-  int irregular[kMaxSegments];        // the others, in table order
+  double *dx, *dy, *dz;
+  double* length;
+  KeyedSegment* by_key;  // the regular segments in increasing x
+  int* irregular;        // the others, in table order
 };
+
+void place_direction_work(WorkPlacement& placement, int count, DirectionWork& dir) {
+  const std::size_t n = static_cast<std::size_t>(count);
+  dir.dx = place<double>(placement, n);
+  dir.dy = place<double>(placement, n);
+  dir.dz = place<double>(placement, n);
+  dir.length = place<double>(placement, n);
+  dir.by_key = place<KeyedSegment>(placement, n);
+  dir.irregular = place<int>(placement, n);
+}
 
 // |dk x dm| / |dk| / |dm| in L1 terms: 0 for parallel and anti-parallel directions alike,
 // independent of position and length. Every stored segment is at least kShortestSegment long,
@@ -58,11 +66,17 @@ double key_y(const DirectionWork& dir, int m) { return std::fabs(dir.dy[m]) / di
 
 }  // namespace
 
+std::size_t direction_work_bytes(int count) {
+  WorkPlacement placement{nullptr, 0};
+  DirectionWork dir;
+  place_direction_work(placement, count, dir);
+  return placement.used;
+}
+
 void assign_direction_classes(SegmentTable& table, void* work) {
-  static_assert(sizeof(DirectionWork) <= kWorkBytes, "the tables fit the shared block");
-  static_assert(std::is_trivially_default_constructible<DirectionWork>::value,
-                "placing the tables writes nothing");
-  DirectionWork& dir = *new (work) DirectionWork;
+  WorkPlacement placement{static_cast<unsigned char*>(work), 0};
+  DirectionWork dir;
+  place_direction_work(placement, table.count, dir);
   const int count = table.count;
   int regular = 0, irregular = 0;
   for (int k = 0; k < count; ++k) {

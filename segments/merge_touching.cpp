@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
-#include <new>
-#include <type_traits>
 
 namespace tricrux {
 
@@ -44,19 +42,25 @@ struct Remembered {
   RememberedEnd ends[2];  // for its P, for its Q
 };
 
-// Placed in the shared work memory as the stage starts (the directions are no longer needed).
+// The arrays are placed in the work memory as the stage starts (the directions are no longer
+// needed); n is the number of segments.
 struct MergeWork {
-  ClassEnd ends[2 * kMaxSegments + 1];  // the last one stays live: the search stops there
-  int place[2 * kMaxSegments];          // where each end (2 * segment + 0 or 1) went in ends
-  int class_start[kMaxSegments + 2];  // class c holds ends[class_start[c] .. class_start[c + 1])
-  ClassKey class_key[kMaxSegments + 1];
-  int class_filled[kMaxSegments + 1];
+  ClassEnd* ends;      // 2n + 1: the last one stays live, the search stops there
+  int* place;          // 2n: where each end (2 * segment + 0 or 1) went in ends
+  int* class_start;    // n + 2: class c holds ends[class_start[c] .. class_start[c + 1])
+  ClassKey* class_key;  // n + 1
+  int* class_filled;    // n + 1
   Remembered remembered;
 };
 
-static_assert(sizeof(MergeWork) <= kWorkBytes, "the tables fit the shared block");
-static_assert(std::is_trivially_default_constructible<MergeWork>::value,
-              "placing the tables writes nothing");
+void place_merge_work(WorkPlacement& placement, int count, MergeWork& merge) {
+  const std::size_t n = static_cast<std::size_t>(count);
+  merge.ends = place<ClassEnd>(placement, 2 * n + 1);
+  merge.place = place<int>(placement, 2 * n);
+  merge.class_start = place<int>(placement, n + 2);
+  merge.class_key = place<ClassKey>(placement, n + 1);
+  merge.class_filled = place<int>(placement, n + 1);
+}
 
 // k keeps one of its ends and takes one of m's, whichever pairing is longest; ties go to the
 // earlier candidate. The kept end stays in its own field.
@@ -251,8 +255,17 @@ int first_touching(const SegmentTable& table, MergeWork& merge, int k, int after
 
 }  // namespace
 
+std::size_t merge_work_bytes(int count) {
+  WorkPlacement placement{nullptr, 0};
+  MergeWork merge;
+  place_merge_work(placement, count, merge);
+  return placement.used;
+}
+
 void merge_touching(SegmentTable& table, void* work) {
-  MergeWork& merge = *new (work) MergeWork;
+  WorkPlacement placement{static_cast<unsigned char*>(work), 0};
+  MergeWork merge;
+  place_merge_work(placement, table.count, merge);
   index_class_ends(table, merge);
   merge.remembered.head = -1;
   for (int k = 0; k + 1 < table.count; ++k) {

@@ -3,8 +3,8 @@
 //
 // Contract of this room:
 // - Works in place on the SegmentTable: endpoints and direction classes change, the count and
-//   the slots never do; nothing is allocated (the work tables are placed in the shared work
-//   memory and handed from stage to stage as parameters).
+//   the slots never do; nothing is allocated (the work tables are placed in the work memory that
+//   the caller hands over, condense_work_bytes of it).
 // - The result is exactly that of the plain all-pairs definition (every head against every later
 //   segment, every pass from the next slot on); the indexes below only skip pairs that cannot
 //   match or touch, which the comparisons themselves prove.
@@ -14,17 +14,23 @@
 
 #include "geometry/geometry.h"
 
+#include <cstddef>
+
 namespace tricrux {
 
 // Gives every segment a direction class (heads in table order, later heads take over matches),
 // then lets each classed segment absorb the later segments of its class that touch one of its
 // ends, each time becoming the longest of the four end pairings; absorbed segments get
-// kMergedAway. Prints the start line and the number of class heads.
-void condense_colinear(SegmentTable& segments);
+// kMergedAway. Prints the start line and the number of class heads. work holds at least
+// condense_work_bytes(segments.count) bytes.
+void condense_colinear(SegmentTable& segments, void* work);
+std::size_t condense_work_bytes(int count);
 
-// Its two stages, each given kWorkBytes of memory for its work tables (the shared work memory):
-// the classes, printing "<n> distinct direction(s)"; then the merging of touching segments.
+// Its two stages, each placing its work tables in work, at least its *_work_bytes(table.count)
+// bytes: the classes, printing "<n> distinct direction(s)"; then the merging of touching segments.
 void assign_direction_classes(SegmentTable& table, void* work);
 void merge_touching(SegmentTable& table, void* work);
+std::size_t direction_work_bytes(int count);
+std::size_t merge_work_bytes(int count);
 
 }  // namespace tricrux

@@ -21,29 +21,29 @@ int widest_axis(const Vec3& spread) {
 // Splits order[begin .. end) in two at a block's end, along the axis where its triangles' sums
 // (sums[axis][i]: three times the centroid, NaN taken as infinite so that such triangles go last)
 // spread furthest, until each part fits one block.
-void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* order, int begin,
-                    int end) {
+void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* order,
+                    int index_bits, int begin, int end) {
   if (end - begin <= kBlock) return;
   const auto sum_of = [&sums](int i) { return Vec3{sums[0][i], sums[1][i], sums[2][i]}; };
   Box box{sum_of(order[begin]), sum_of(order[begin])};
   for (int i = begin + 1; i < end; ++i) include_point(box, sum_of(order[i]));
   const double* along = sums[widest_axis(sub(box.max, box.min))];
   const int middle = begin + (end - begin + kBlock - 1) / kBlock / 2 * kBlock;
-  // Sorted by integer keys: the value's bits made to order as integers, its last ten bits
-  // replaced by the index, so that the order is a true one. (Values that close may come in
+  // Sorted by integer keys: the value's bits made to order as integers, its last index_bits
+  // bits replaced by the index, so that the order is a true one. (Values that close may come in
   // either order: the order of the columns changes how fast the filter runs, never what it
   // finds.)
-  static_assert(kMaxTriangles <= 1024, "an index fits ten bits");
+  const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
   for (int i = begin; i < end; ++i) {
     std::uint64_t bits;
     std::memcpy(&bits, &along[order[i]], sizeof bits);
     bits = bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
-    keys[i] = (bits & ~std::uint64_t{1023}) | static_cast<std::uint64_t>(order[i]);
+    keys[i] = (bits & ~index_mask) | static_cast<std::uint64_t>(order[i]);
   }
   std::nth_element(keys + begin, keys + middle, keys + end);
-  for (int i = begin; i < end; ++i) order[i] = static_cast<int>(keys[i] & 1023);
-  split_in_space(sums, keys, order, begin, middle);
-  split_in_space(sums, keys, order, middle, end);
+  for (int i = begin; i < end; ++i) order[i] = static_cast<int>(keys[i] & index_mask);
+  split_in_space(sums, keys, order, index_bits, begin, middle);
+  split_in_space(sums, keys, order, index_bits, middle, end);
 }
 
 // The box of each block of the columns' triangles (taken from table through order), into
@@ -83,6 +83,25 @@ constexpr double kSplitGain = 0.7;
 
 }  // namespace
 
+void place_columns(WorkPlacement& work, int count, TriangleColumns& columns) {
+  const std::size_t n = static_cast<std::size_t>(padded_columns(count));
+  const std::size_t blocks = static_cast<std::size_t>(padded_blocks(count));
+  for (double** column : {&columns.x0, &columns.y0, &columns.z0, &columns.x1, &columns.y1,
+                          &columns.z1, &columns.x2, &columns.y2, &columns.z2, &columns.normal_x,
+                          &columns.normal_y, &columns.normal_z, &columns.offset})
+    *column = place<double>(work, n);
+  columns.order = place<int>(work, n);
+  for (double** column : {&columns.low_x, &columns.low_y, &columns.low_z, &columns.high_x,
+                          &columns.high_y, &columns.high_z, &columns.reach_x, &columns.reach_y,
+                          &columns.reach_z})
+    *column = place<double>(work, blocks);
+  columns.finite = place<bool>(work, n);
+  columns.split_keys = place<std::uint64_t>(work, n);
+  const std::size_t words = (n + 63) / 64;
+  columns.kept_bits = place<std::uint64_t>(work, words);
+  if (columns.kept_bits) std::memset(columns.kept_bits, 0, words * sizeof(std::uint64_t));
+}
+
 // Two orders are tried for the columns, and the one whose blocks have the smaller boxes kept:
 // the table's own, where a part's primitives come whole (a flat ring, a box's face) and their
 // blocks are often flat, and one split in space, for meshes whose file order wanders. Finding the
@@ -93,17 +112,17 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
   // The places past the last triangle hold zeros, which the lanes read and never keep; the
   // rest is written below. (Zeroing the whole record would cost more than the largest sweep's
   // setup.)
-  const int padded = (table.count + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
+  const int padded = padded_columns(table.count);
   for (double* column : {columns.x0, columns.y0, columns.z0, columns.x1, columns.y1, columns.z1,
                          columns.x2, columns.y2, columns.z2}) {
     for (int i = table.count; i < padded; ++i) column[i] = 0.0;
   }
   const int blocks = (table.count + kBlock - 1) / kBlock;
-  const int padded_blocks = (blocks + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
+  const int blocks_padded = padded_blocks(table.count);
   for (double* column : {columns.low_x, columns.low_y, columns.low_z, columns.high_x,
                          columns.high_y, columns.high_z, columns.reach_x, columns.reach_y,
                          columns.reach_z}) {
-    for (int k = blocks; k < padded_blocks; ++k) column[k] = 0.0;
+    for (int k = blocks; k < blocks_padded; ++k) column[k] = 0.0;
   }
   int* order = columns.order;
   // The sums that the split goes by are kept in the columns' first three, which are filled only
@@ -138,7 +157,11 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
   const double table_extents = fill_blocks(table, order, columns, true);
   columns.in_table_order = true;
   if (planes >= kMinSplitPlanes) {
-    split_in_space({sums[0], sums[1], sums[2]}, columns.split_keys, order, 0, table.count);
+    // Ten bits at least, as the order of the fixed tables was found with.
+    int index_bits = 10;
+    while ((1LL << index_bits) < table.count) ++index_bits;
+    split_in_space({sums[0], sums[1], sums[2]}, columns.split_keys, order, index_bits, 0,
+                   table.count);
     const double split_extents = fill_blocks(table, order, columns, false);
     columns.in_table_order = !(split_extents < kSplitGain * table_extents);
     if (columns.in_table_order) {

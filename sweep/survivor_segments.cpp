@@ -6,8 +6,8 @@ namespace tricrux {
 
 int survivor_segments(const Triangle& a, const Vec3& normal_a, double offset_a,
                       const TriangleTable& b, const TriangleColumns& columns,
-                      const int (&survivors)[kMaxTriangles], const PlaneValues (&values)[kMaxTriangles],
-                      int count, Segment (&found)[kMaxTriangles]) {
+                      const int* survivors, const PlaneValues* values,
+                      int count, Segment* found) {
   int n = 0;
   for (int k = 0; k < count; ++k) {
     PlaneValues da = values[k];

@@ -15,57 +15,76 @@
 
 #include "geometry/geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tricrux {
 
 // Tests every triangle of file1 (outer loop) against every triangle of file2 (inner loop) and
 // stores each crossing segment of l1 length kShortestSegment or more in segments, in the order
-// found, with its ends as the pair test gave them; coplanar pairs add nothing. Prints
-// "Computing intersections", a dot per file-1 triangle and the two counts.
+// found, with its ends as the pair test gave them; coplanar pairs add nothing. work is a block of
+// at least sweep_work_bytes(file2.count) bytes (work_memory). Prints "Computing intersections", a
+// dot per file-1 triangle and the two counts.
 // Returns false, after printing "Too many intersection lines found", when a segment is found
-// while kMaxSegments are stored. Does not touch the direction classes.
+// while the table is full and does not grow (segments.grow null or false). Does not touch the
+// direction classes.
 bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
-                         SegmentTable& segments);
+                         SegmentTable& segments, void* work);
+
+// The bytes of work memory that sweep_intersections needs for a file 2 of count triangles.
+std::size_t sweep_work_bytes(int count);
 
 // The triangles of one table stored coordinate by coordinate, so that one triangle can be tested
 // against several triangles of the other model at once with vector instructions. The columns
 // hold the triangles in the table's order or in one that keeps neighbours in space together,
-// whichever gives the blocks the smaller boxes; order[] maps a column back to the table.
+// whichever gives the blocks the smaller boxes; order[] maps a column back to the table. Every
+// array lies in work memory (place_columns) and is padded past count as written below.
 constexpr int kColumnPadding = 4;  // the widest vector used, in doubles
-constexpr int kMaxColumns = (kMaxTriangles + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
 
 // Consecutive columns whose box is tested against a plane at once. Smaller blocks have tighter
 // boxes, so more of them lie off a plane, but cost more box tests (bench/README.md has the
 // measurements that chose 16).
 constexpr int kBlock = 16;
-constexpr int kMaxBlocks =
-    ((kMaxTriangles + kBlock - 1) / kBlock + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
+
+// Columns and blocks for count triangles, rounded up to whole vectors.
+constexpr int padded_columns(int count) {
+  return (count + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
+}
+constexpr int padded_blocks(int count) {
+  return ((count + kBlock - 1) / kBlock + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
+}
 
 struct TriangleColumns {
-  double x0[kMaxColumns], y0[kMaxColumns], z0[kMaxColumns];
-  double x1[kMaxColumns], y1[kMaxColumns], z1[kMaxColumns];
-  double x2[kMaxColumns], y2[kMaxColumns], z2[kMaxColumns];
-  int order[kMaxColumns];    // the table index of the triangle in each column
+  // padded_columns(count) places each; the places after the triangles hold zeros.
+  double *x0, *y0, *z0;
+  double *x1, *y1, *z1;
+  double *x2, *y2, *z2;
+  int* order;  // the table index of the triangle in each column
   // Each triangle's plane, from triangle_plane, in table order, coordinate by coordinate.
-  double normal_x[kMaxColumns], normal_y[kMaxColumns], normal_z[kMaxColumns];
-  double offset[kMaxColumns];
+  double *normal_x, *normal_y, *normal_z;
+  double* offset;
   // The largest (|normal.x| + |normal.y|) + |normal.z| and |offset| over those planes; NaN when
   // a plane has a coordinate that is not finite.
   double normal_reach, offset_reach;
-  // Per block of kBlock columns, coordinate by coordinate: the box of their vertices and the
-  // largest magnitude of each coordinate; a block with a coordinate that is not finite has NaN
-  // magnitudes, so its box proves nothing.
-  double low_x[kMaxBlocks], low_y[kMaxBlocks], low_z[kMaxBlocks];
-  double high_x[kMaxBlocks], high_y[kMaxBlocks], high_z[kMaxBlocks];
-  double reach_x[kMaxBlocks], reach_y[kMaxBlocks], reach_z[kMaxBlocks];
+  // Per block of kBlock columns (padded_blocks(count) places each), coordinate by coordinate: the
+  // box of their vertices and the largest magnitude of each coordinate; a block with a coordinate
+  // that is not finite has NaN magnitudes, so its box proves nothing.
+  double *low_x, *low_y, *low_z;
+  double *high_x, *high_y, *high_z;
+  double *reach_x, *reach_y, *reach_z;
   bool in_table_order;  // order[] is 0, 1, 2, ...
-  int count;  // triangles; the places after them hold zeros
+  int count;  // triangles
   // Work of fill_columns alone: whether each triangle's coordinates are all finite, and the keys
-  // that order the split in space.
-  bool finite[kMaxTriangles];
-  std::uint64_t split_keys[kMaxTriangles];
+  // that order the split in space (count places each).
+  bool* finite;
+  std::uint64_t* split_keys;
+  // Work of the first rejection: one bit per triangle, all clear between calls.
+  std::uint64_t* kept_bits;
 };
+
+// Places the arrays of columns for count triangles in work (the bytes alone when its block is
+// null).
+void place_columns(WorkPlacement& work, int count, TriangleColumns& columns);
 
 // The normal of triangle j (a table index) of the columns' table.
 inline Vec3 normal_of(const TriangleColumns& columns, int j) {
@@ -77,12 +96,14 @@ inline Vec3 normal_of(const TriangleColumns& columns, int j) {
 // the columns: below kMinSplitPlanes the order split in space is not tried, since it cannot save
 // as much as finding it costs.
 constexpr int kMinSplitPlanes = 300;
+// The columns' arrays are placed for at least table.count triangles.
 void fill_columns(const TriangleTable& table, TriangleColumns& columns,
-                  int planes = kMaxTriangles);
+                  int planes = kMinSplitPlanes);
 
 // The three rejections of tri_tri_intersect_with_isectline for triangle A against the triangles
 // of b, in lanes. Each keeps, in increasing order and in place, the survivors whose pair passes
-// it, and returns how many; for every other pair the pair test gives no segment.
+// it, and returns how many; for every other pair the pair test gives no segment. survivors and
+// values have padded_columns(b.count) places.
 struct SweepKernels {
   const char* name;  // the instruction set: "built" (the target's own) or "avx2"
   int lanes;         // doubles per vector
@@ -91,7 +112,7 @@ struct SweepKernels {
   // j whose triangle does not lie strictly on one side of it. The pair test returns 0 and writes
   // nothing for the others.
   int (*first_rejection)(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
-                         int (&survivors)[kMaxTriangles]);
+                         int* survivors);
 
   // The second: A (a0, a1, a2) against the planes of survivors[0 .. count): keeps those whose
   // plane A neither lies strictly on one side of nor lies in (all three plane values 0, where the
@@ -99,8 +120,8 @@ struct SweepKernels {
   // the kept survivors[k], as plane_values forms them, bit for bit but for the sign of a NaN
   // (which the order a compiler gives a product's operands decides).
   int (*second_rejection)(const Vec3& a0, const Vec3& a1, const Vec3& a2,
-                          const TriangleColumns& b, int (&survivors)[kMaxTriangles], int count,
-                          PlaneValues (&values)[kMaxTriangles]);
+                          const TriangleColumns& b, int* survivors, int count,
+                          PlaneValues* values);
 
   // The last: keeps, with their values, the survivors for which pair_segment gives kPairSegment
   // (both triangles have an interval on the planes' common line and the intervals overlap).
@@ -108,8 +129,8 @@ struct SweepKernels {
   // to points, not kept. Null where it costs more than the pairs it spares (two lanes).
   int (*last_rejection)(const Triangle& a, const Vec3& normal_a, double offset_a,
                         const TriangleTable& b_table, const TriangleColumns& b,
-                        int (&survivors)[kMaxTriangles], int count,
-                        PlaneValues (&values)[kMaxTriangles], int& points);
+                        int* survivors, int count,
+                        PlaneValues* values, int& points);
 };
 
 // The kernel tables this machine runs, the built one first; returns how many (at most
@@ -127,7 +148,7 @@ const SweepKernels& chosen_kernels();
 // A's again where a value is NaN, so that every sign is the scalar test's own.
 int survivor_segments(const Triangle& a, const Vec3& normal_a, double offset_a,
                       const TriangleTable& b, const TriangleColumns& columns,
-                      const int (&survivors)[kMaxTriangles], const PlaneValues (&values)[kMaxTriangles],
-                      int count, Segment (&found)[kMaxTriangles]);
+                      const int* survivors, const PlaneValues* values,
+                      int count, Segment* found);
 
 }  // namespace tricrux

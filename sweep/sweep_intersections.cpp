@@ -7,32 +7,44 @@
 #include "sweep/sweep.h"
 
 #include <cstdio>
-#include <new>
-#include <type_traits>
 
 namespace tricrux {
 
 namespace {
 
-// Set up per sweep, rewritten whole each time; kept out of the stack for their size.
+// Set up per sweep in the work memory, rewritten whole each time.
 struct SweepWork {
   TriangleColumns file2_columns;
-  int survivors[kMaxTriangles];
-  PlaneValues a_values[kMaxTriangles];  // A's plane values against each survivor's plane
-  Segment found[kMaxTriangles];
+  int* survivors;
+  PlaneValues* a_values;  // A's plane values against each survivor's plane
+  Segment* found;
 };
-static_assert(sizeof(SweepWork) <= kWorkBytes, "the sweep's tables fit the shared block");
-static_assert(std::is_trivially_default_constructible<SweepWork>::value,
-              "placing the tables writes nothing");
+
+void place_sweep_work(WorkPlacement& placement, int count, SweepWork& work) {
+  place_columns(placement, count, work.file2_columns);
+  const std::size_t n = static_cast<std::size_t>(padded_columns(count));
+  work.survivors = place<int>(placement, n);
+  work.a_values = place<PlaneValues>(placement, n);
+  work.found = place<Segment>(placement, n);
+}
 
 }  // namespace
 
+std::size_t sweep_work_bytes(int count) {
+  WorkPlacement placement{nullptr, 0};
+  SweepWork work;
+  place_sweep_work(placement, count, work);
+  return placement.used;
+}
+
 bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
-                         SegmentTable& segments) {
+                         SegmentTable& segments, void* work_block) {
   std::printf("Computing intersections\n");
   segments.count = 0;
   int small_lines = 0;
-  SweepWork& work = *new (shared_work_memory()) SweepWork;
+  WorkPlacement placement{static_cast<unsigned char*>(work_block), 0};
+  SweepWork work;
+  place_sweep_work(placement, file2.count, work);
   fill_columns(file2, work.file2_columns, file1.count);
   const SweepKernels& kernels = chosen_kernels();
 
@@ -69,7 +81,8 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
         ++small_lines;  // counted even when the table is full: a dropped line is no overflow
         continue;
       }
-      if (segments.count == kMaxSegments) {
+      if (segments.count == segments.capacity &&
+          !(segments.grow && segments.grow(segments) && segments.count < segments.capacity)) {
         std::printf("Too many intersection lines found\n");
         return false;
       }
@@ -80,7 +93,7 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
   }
 
   std::printf("\n%d triangle intersections found\n", segments.count);
-  std::printf("%d small line(s) < %g ignored\n", small_lines, kShortestSegment);
+  std::printf("%d small line(s) < %s ignored\n", small_lines, kShortestSegmentText);
   return true;
 }
 

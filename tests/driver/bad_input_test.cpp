@@ -55,7 +55,21 @@ struct BadInput {
   std::string console_end;        // what the console must end with
   std::string cut_has = "";       // a line the new cut must hold
   long file_size_limit = 0;       // RLIMIT_FSIZE of the run, in bytes: a disk that fills up
+  std::string err = "";           // all of standard error: the notes on what was not read
 };
+
+// The notes on standard error of a run without options.
+std::string too_many_note(const std::string& file, int holds) {
+  return "tricrux: " + file + " holds " + std::to_string(holds) +
+         " triangles, more than the 1000 read without options; flatten mode (-L LIBRARY or "
+         "--flatten) has no such limit\n";
+}
+std::string references_note(const std::string& file, int references) {
+  return "tricrux: " + file + ": " + std::to_string(references) +
+         " reference(s) (type 1 lines) not followed; to cut the parts they name, flatten them "
+         "through the LDraw library: tricrux -L LIBRARY a.ldr b.ldr out.ldr\n";
+}
+const std::string kReference = "1 16 0 0 0 1 0 0 0 1 0 0 0 1 3001.dat\n";
 
 const std::string kWritten = "line(s) written\n";
 const std::string kWorkedCut = "2 24 0.000000 1.000000 0.000000 4.000000 1.000000 0.000000\n";
@@ -97,11 +111,25 @@ std::vector<BadInput> cases() {
       {"disk_fills_up_while_writing", kQuad, kUpright, {"a.ldr", "b.ldr", "out.ldr"}, 2,
        "1 " + kWritten, "Can't write file\nout.ldr\n" + kPrompt, "", 100},
       {"too_many_triangles_in_file_1", repeated(kUpright, 1001), kQuad,
-       {"a.ldr", "b.ldr", "out.ldr"}, 3, "", "Too many triangles in file 1\n" + kPrompt},
-      {"too_many_triangles_in_file_2", kQuad, repeated(kUpright, 999) + kQuad,
-       {"a.ldr", "b.ldr", "out.ldr"}, 3, "", "Too many triangles in file 2\n" + kPrompt},
+       {"a.ldr", "b.ldr", "out.ldr"}, 3, "", "Too many triangles in file 1\n" + kPrompt, "", 0,
+       too_many_note("a.ldr", 1001)},
+      {"too_many_triangles_in_file_2", kQuad, repeated(kUpright, 999) + kQuad + kUpright,
+       {"a.ldr", "b.ldr", "out.ldr"}, 3, "", "Too many triangles in file 2\n" + kPrompt, "", 0,
+       too_many_note("b.ldr", 1002)},
+      {"too_many_triangles_and_references", kReference + kQuad,
+       repeated(kQuad, 600) + kReference + kReference, {"a.ldr", "b.ldr", "out.ldr"}, 3, "",
+       "Too many triangles in file 2\n" + kPrompt, "", 0,
+       too_many_note("b.ldr", 1200) + references_note("a.ldr", 1) + references_note("b.ldr", 2)},
       {"too_many_segments", two_plates(), crossers(600), {"a.ldr", "b.ldr", "out.ldr"}, 4, "",
        "Too many intersection lines found\n" + kPrompt},
+      // Type 1 lines are not followed: a run on models of references says so, after its report,
+      // and changes nothing of it.
+      {"references_not_followed", kReference + kReference + kQuad, kReference,
+       {"a.ldr", "b.ldr", "out.ldr"}, 0, "\n0 triangles in file 2\n",
+       "0 line(s) written\n", "", 0, references_note("a.ldr", 2) + references_note("b.ldr", 1)},
+      {"references_and_too_many_segments", kReference + two_plates(), crossers(600),
+       {"a.ldr", "b.ldr", "out.ldr"}, 4, "", "Too many intersection lines found\n" + kPrompt, "",
+       0, references_note("a.ldr", 1)},
       {"output_is_a_symlink_to_an_input", kQuad, kUpright, {"a.ldr", "b.ldr", "link.ldr"}, 2, "",
        "Output file is one of the input files\n" + kPrompt},
       {"output_is_the_input_itself", kQuad, kUpright, {"a.ldr", "b.ldr", "b.ldr"}, 2, "",
@@ -132,7 +160,7 @@ TEST_P(BadInputs, DocumentedOutcomeAndFilesUnchanged) {
   const std::vector<std::string> names_before = names_in(dir);
   const RunResult r = run_tricrux(c.args, dir, Stdin::kAtEnd, c.file_size_limit);
   EXPECT_EQ(r.status, c.status);  // -1: crashed, or killed for hanging
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.err);
   ASSERT_GE(r.out.size(), c.console_end.size()) << r.out;
   EXPECT_EQ(r.out.substr(r.out.size() - c.console_end.size()), c.console_end) << r.out;
   EXPECT_NE(r.out.find(c.console_has), std::string::npos) << r.out;

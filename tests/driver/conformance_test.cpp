@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +29,19 @@ std::string without_nan_sign(std::string text) {
   return text;
 }
 
+// Whether a model holds a reference (a line of type 1), which a run without options notes on
+// standard error.
+bool has_reference(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    int type = 0;
+    if (std::sscanf(text.substr(at, end - at).c_str(), "%d", &type) == 1 && type == 1) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 class Conformance : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Conformance, MatchesByteForByte) {
@@ -38,7 +52,14 @@ TEST_P(Conformance, MatchesByteForByte) {
   const RunResult r = run_tricrux({"a.ldr", "b.ldr", "out.ldr"}, dir);
   EXPECT_EQ(r.out, read_file(source + "/expected.stdout"));
   EXPECT_EQ(std::to_string(r.status) + "\n", read_file(source + "/expected.status"));
-  EXPECT_EQ(r.err, "");
+  // Standard error holds only the notes of what a run does not read, one line each.
+  const std::string a = read_file(source + "/a.ldr"), b = read_file(source + "/b.ldr");
+  const bool noted = has_reference(a) || has_reference(b) || r.status == 3;
+  if (!noted) EXPECT_EQ(r.err, "");
+  for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1) {
+    EXPECT_TRUE(r.err.compare(at, 14, "tricrux: a.ldr") == 0 ||
+                r.err.compare(at, 14, "tricrux: b.ldr") == 0) << r.err;
+  }
   EXPECT_EQ(without_nan_sign(read_file(dir + "/out.ldr")),
             without_nan_sign(read_file(source + "/expected.ldr")));
   fs::remove_all(dir);

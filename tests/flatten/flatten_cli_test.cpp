@@ -2,6 +2,7 @@
 // its message and status (and OUT left as it was), and real parts flattened and cut by tricrux.
 #include "geometry/geometry.h"
 #include "ldraw/ldraw.h"
+#include "tests/support/tables.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/run_tricrux.h"
 
@@ -511,13 +512,16 @@ TEST(FlattenCli, RoundBrickThroughAWallIsCutOnBothSurfaces) {
   const RunResult cut = run_tricrux({"wall_flat.ldr", "round_flat.ldr", "cut.ldr"}, dir);
   ASSERT_EQ(cut.status, 0) << cut.out;
 
-  static TriangleTable wall, round;
+  static OwnedTriangles owned_wall, owned_round;
+  TriangleTable& wall = owned_wall.table;
+  TriangleTable& round = owned_round.table;
   console_of([&] {
+    ReadTally tally;
     FILE* in = std::fopen((dir + "/wall_flat.ldr").c_str(), "r");
-    load_triangles(in, 1, wall);
+    load_triangles(in, 1, wall, tally);
     std::fclose(in);
     in = std::fopen((dir + "/round_flat.ldr").c_str(), "r");
-    load_triangles(in, 2, round);
+    load_triangles(in, 2, round, tally);
     std::fclose(in);
   });
   ASSERT_EQ(wall.count, 700);

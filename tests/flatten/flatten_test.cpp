@@ -2,6 +2,7 @@
 // gets, and that the numbers written read back as the very doubles computed.
 #include "flatten/flatten.h"
 #include "ldraw/ldraw.h"
+#include "tests/support/tables.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/files.h"
 
@@ -266,8 +267,10 @@ TEST(Flatten, NumbersReadBackAsTheDoublesComputed) {
   ASSERT_EQ(flat.message, "");
 
   FILE* in = stream_of(flat.faces);
-  static TriangleTable table;
-  console_of([&] { load_triangles(in, 1, table); });
+  static OwnedTriangles owned;
+  TriangleTable& table = owned.table;
+  ReadTally tally;
+  console_of([&] { load_triangles(in, 1, table, tally); });
   std::fclose(in);
   ASSERT_EQ(table.count, 1);
   const double child[9] = {0.1, 0.2, 0.3, 1e-7, 2.5e10, -3.75, 9, 8, 7};

@@ -1,4 +1,5 @@
 #include "ldraw/ldraw.h"
+#include "tests/support/tables.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/vec3_io.h"
 
@@ -15,7 +16,9 @@
 namespace tricrux {
 namespace {
 
-TriangleTable g_table;  // large: keep it off the stack
+OwnedTriangles g_owned;
+TriangleTable& g_table = g_owned.table;
+ReadTally g_tally;
 
 struct Loaded {
   bool ok;
@@ -25,9 +28,10 @@ struct Loaded {
 Loaded load(const std::string& bytes, int file_number = 1) {
   FILE* in = stream_of(bytes);
   EXPECT_NE(in, nullptr);
-  g_table = TriangleTable{};
+  g_owned.assign({});
   bool ok = false;
-  const std::string console = console_of([&] { ok = load_triangles(in, file_number, g_table); });
+  const std::string console =
+      console_of([&] { ok = load_triangles(in, file_number, g_table, g_tally); });
   std::fclose(in);
   return {ok, console};
 }
@@ -398,6 +402,7 @@ TEST(Reader, ExactlyTheLimitIsAccepted) {
 struct OverflowCase {
   std::string name;
   std::string bytes;
+  long long holds;  // triangles in the whole file
 };
 
 class Overflow : public ::testing::TestWithParam<OverflowCase> {};
@@ -409,23 +414,38 @@ TEST_P(Overflow, StopsWithoutTheCountLine) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.console, "\nRead file " + n + "...\nToo many triangles in file " + n + "\n");
     EXPECT_LE(g_table.count, kMaxTriangles);
+    EXPECT_EQ(g_tally.triangles, GetParam().holds) << "the rest of the file is counted";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, Overflow,
-    ::testing::Values(OverflowCase{"quad_after_999", repeat(kTriangleLine, 999) + kQuadLine},
-                      OverflowCase{"triangle_after_1000", repeat(kTriangleLine, 1000) + kTriangleLine},
-                      OverflowCase{"short_line_after_1000", repeat(kQuadLine, 500) + "3\n"}),
+    ::testing::Values(
+        OverflowCase{"quad_after_999", repeat(kTriangleLine, 999) + kQuadLine, 1001},
+        OverflowCase{"triangle_after_1000", repeat(kTriangleLine, 1000) + kTriangleLine, 1001},
+        OverflowCase{"short_line_after_1000", repeat(kQuadLine, 500) + "3\n", 1001},
+        OverflowCase{"many_after_the_limit",
+                     repeat(kQuadLine, 500) + repeat(kTriangleLine + kQuadLine, 1000), 4000}),
     [](const ::testing::TestParamInfo<OverflowCase>& info) { return info.param.name; });
 
 TEST(Reader, OverflowLeavesTheLastFreePlaceUntouched) {
   // 999 triangles and a quadrilateral: nothing of the quadrilateral may be stored.
   FILE* in = stream_of(repeat(kTriangleLine, 999) + "4 16 5 5 5 5 5 5 5 5 5 5 5 5\n");
-  g_table = TriangleTable{};
-  console_of([&] { load_triangles(in, 1, g_table); });
+  g_owned.assign({});
+  console_of([&] { load_triangles(in, 1, g_table, g_tally); });
   std::fclose(in);
   EXPECT_EQ(g_table.triangles[999].V0, (Vec3{0, 0, 0}));
+}
+
+// The references (type 1 lines) are counted, not followed: what the run tells the user it left.
+TEST(Reader, CountsTheReferencesItDoesNotFollow) {
+  const Loaded r = load("1 16 0 0 0 1 0 0 0 1 0 0 0 1 3001.dat\n  1 4 0 0 0 1 0 0 0 1 0 0 0 1 s\\x.dat\n"
+                        "0 1 is a comment\n10 1\n3 16" + kNine + "\n1\n");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(g_tally.references, 3);
+  EXPECT_EQ(g_tally.triangles, 1);
+  EXPECT_EQ(load(repeat(kTriangleLine, 3)).ok, true);
+  EXPECT_EQ(g_tally.references, 0) << "each read starts its own count";
 }
 
 }  // namespace

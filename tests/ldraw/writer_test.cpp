@@ -1,5 +1,6 @@
 #include "ldraw/ldraw.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,8 @@
 namespace tricrux {
 namespace {
 
-SegmentTable g_segments;
+OwnedSegments g_owned;
+SegmentTable& g_segments = g_owned.table;
 
 std::string write(const char* a, const char* b, const char* out_name, std::string* console) {
   FILE* out = std::tmpfile();
@@ -24,7 +26,7 @@ std::string write(const char* a, const char* b, const char* out_name, std::strin
 }
 
 TEST(Writer, NoSegmentsGivesTheFiveLineFile) {
-  g_segments = SegmentTable{};
+  g_owned.clear();
   std::string console;
   EXPECT_EQ(write("a.ldr", "b.ldr", "out/cut.ldr", &console),
             "0 Intersection a.ldr b.ldr\n0 Name: out/cut.ldr\n0 Author: Dovrin's Tricrux\n0\n0\n");
@@ -32,7 +34,7 @@ TEST(Writer, NoSegmentsGivesTheFiveLineFile) {
 }
 
 TEST(Writer, PathsAreWrittenAsData) {
-  g_segments = SegmentTable{};
+  g_owned.clear();
   std::string console;
   const std::string text = write("my model %d.ldr", "100%s b.ldr", "cut %n.ldr", &console);
   EXPECT_EQ(text, "0 Intersection my model %d.ldr 100%s b.ldr\n0 Name: cut %n.ldr\n"
@@ -40,7 +42,7 @@ TEST(Writer, PathsAreWrittenAsData) {
 }
 
 TEST(Writer, NumberFormatAndMergedSegmentsSkipped) {
-  g_segments = SegmentTable{};
+  g_owned.clear();
   g_segments.count = 4;
   g_segments.segments[0] = {{0, 1, 0}, {4, 1, 0}};
   g_segments.segments[1] = {{9, 9, 9}, {9, 9, 9}};

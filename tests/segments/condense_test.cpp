@@ -1,6 +1,7 @@
 #include "segments/segments.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/plain_condense.h"
+#include "tests/support/tables.h"
 #include "tests/support/vec3_io.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,8 @@
 namespace tricrux {
 namespace {
 
-SegmentTable g_table;
+OwnedSegments g_owned;
+SegmentTable& g_table = g_owned.table;
 
 constexpr double kTouch = kTouchDistance;
 constexpr double kL = kDirectionLimit;
@@ -91,13 +93,9 @@ class Condense : public ::testing::TestWithParam<CondenseCase> {};
 
 TEST_P(Condense, ClassesAndEndpoints) {
   const CondenseCase& c = GetParam();
-  g_table = SegmentTable{};
-  g_table.count = static_cast<int>(c.in.size());
-  for (int i = 0; i < g_table.count; ++i) {
-    g_table.segments[i] = c.in[i];
-    g_table.direction_class[i] = 99;  // stale classes must be reset
-  }
-  const std::string console = console_of([] { condense_colinear(g_table); });
+  g_owned.assign(c.in);
+  for (int i = 0; i < g_table.count; ++i) g_table.direction_class[i] = 99;  // stale: reset
+  const std::string console = console_of([] { condense(g_table); });
   EXPECT_EQ(console, "Condensing consecutive colinear lines...\n" + std::to_string(c.directions) +
                          " distinct direction(s)\n");
   ASSERT_EQ(g_table.count, static_cast<int>(c.out.size()));
@@ -118,10 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Segments, Condense, ::testing::ValuesIn(kCases),
 void expect_same_as_plain(const std::vector<Segment>& seg, int round, std::vector<int>& classes) {
   std::vector<Segment> expected = seg;
   plain::condense(expected, classes);
-  g_table = SegmentTable{};
-  g_table.count = static_cast<int>(seg.size());
-  std::copy(seg.begin(), seg.end(), g_table.segments);
-  console_of([] { condense_colinear(g_table); });
+  g_owned.assign(seg);
+  console_of([] { condense(g_table); });
   for (int i = 0; i < g_table.count; ++i) {
     ASSERT_EQ(g_table.direction_class[i], classes[i]) << "round " << round << " slot " << i;
     ASSERT_EQ(g_table.segments[i].P, expected[i].P) << "round " << round << " slot " << i;
@@ -141,7 +137,9 @@ TEST(Condense, SameAsThePlainScanOnRandomTables) {
   const Vec3 directions[] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 2, 3}, {-3, 1, 0.5}};
   for (int round = 0; round < 200; ++round) {
     std::vector<Segment> seg;
-    const int chains = 1 + static_cast<int>(random() % 30);
+    // Every twentieth table holds more than the fixed table, as a flattened pair may find.
+    const bool large = round % 20 == 19;
+    const int chains = 1 + static_cast<int>(random() % (large ? 600 : 30));
     for (int c = 0; c < chains; ++c) {
       const Vec3 d = directions[random() % 5];
       const Vec3 start = {static_cast<double>(random() % 7), static_cast<double>(random() % 7),
@@ -157,7 +155,7 @@ TEST(Condense, SameAsThePlainScanOnRandomTables) {
       }
     }
     std::shuffle(seg.begin(), seg.end(), random);
-    if (seg.size() > static_cast<size_t>(kMaxSegments)) seg.resize(kMaxSegments);
+    if (!large && seg.size() > static_cast<size_t>(kMaxSegments)) seg.resize(kMaxSegments);
 
     std::vector<int> expected_cls;
     ASSERT_NO_FATAL_FAILURE(expect_same_as_plain(seg, round, expected_cls));
@@ -258,6 +256,13 @@ TEST(Condense, TouchesAtTheLimitFarOutAsThePlainScan) {
   }
   EXPECT_GT(merged_away, 200);  // gaps that touch and gaps that do not are both common
   EXPECT_GT(kept, 200);
+}
+
+// A run on the fixed tables condenses in the static block: no memory is taken.
+TEST(Condense, TheFixedTableWorksInTheStaticBlock) {
+  EXPECT_LE(condense_work_bytes(kMaxSegments), kWorkBytes);
+  EXPECT_GE(condense_work_bytes(kMaxSegments), direction_work_bytes(kMaxSegments));
+  EXPECT_GE(condense_work_bytes(kMaxSegments), merge_work_bytes(kMaxSegments));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Every kernel table this machine runs against the scalar pair test: each rejection keeps exactly
 // the pairs the pair test keeps, on values chosen to sit on the tolerance, on zero, NaN and infinity.
 #include "sweep/sweep.h"
+#include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,26 @@
 namespace tricrux {
 namespace {
 
-TriangleTable g_table;
+// Larger than the fixed table, so that the columns of a flattened model are tested too.
+constexpr int kLargest = 4096;
+OwnedTriangles g_owned(kLargest);
+TriangleTable& g_table = g_owned.table;
 TriangleColumns g_columns;
+
+// An empty table of count triangles (all zero) to be filled in.
+void reset_table(int count) {
+  std::fill(g_owned.places.begin(), g_owned.places.end(), Triangle{});
+  g_table.count = count;
+}
+
+// The columns of g_table, placed in the work memory as the sweep places them.
+void fill_columns_here(int planes = kMinSplitPlanes) {
+  WorkPlacement sizing{nullptr, 0};
+  place_columns(sizing, g_table.count, g_columns);
+  WorkPlacement placement{static_cast<unsigned char*>(work_memory(sizing.used)), 0};
+  place_columns(placement, g_table.count, g_columns);
+  fill_columns(g_table, g_columns, planes);
+}
 
 // A small deterministic generator: the same cases on every machine.
 struct Random {
@@ -64,7 +83,7 @@ std::vector<const SweepKernels*> kernels_here() {
 // Compares the survivors of every kernel table here, on the columns as filled, with the scalar
 // rejection's; where names the case in a failure.
 void expect_kernels_agree(const Vec3& normal, double offset, const std::string& where) {
-  int survivors[kMaxTriangles];
+  static int survivors[kLargest];
   for (const SweepKernels* kernels : kernels_here()) {
     const int n = kernels->first_rejection(normal, offset, g_columns, survivors);
     ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
@@ -76,9 +95,9 @@ void expect_kernels_agree(const Vec3& normal, double offset, const std::string& 
 // The tables are laid out block by block in table order, and flat blocks keep that order.
 void expect_kernels_match(const SweepKernels* kernels, const Vec3& normal, double offset,
                           int round) {
-  fill_columns(g_table, g_columns);
+  fill_columns_here();
   ASSERT_TRUE(g_columns.in_table_order) << "round " << round << ": the blocks are not as laid out";
-  int survivors[kMaxTriangles];
+  static int survivors[kLargest];
   const int n = kernels->first_rejection(normal, offset, g_columns, survivors);
   ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
       << "kernels " << kernels->name << " round " << round;
@@ -103,8 +122,7 @@ TEST(Kernels, BlockSkipLeavesEverySurvivor) {
       Vec3 normal;
       double offset;
       triangle_plane(a.V0, a.V1, a.V2, normal, offset);
-      g_table = TriangleTable{};
-      g_table.count = kMaxTriangles - static_cast<int>(random.next() % 40);
+      reset_table(kMaxTriangles - static_cast<int>(random.next() % 40));
       for (int block = 0; block * kBlock < g_table.count; ++block) {
         // Where the block sits above (or below) A's plane along z, in units of the tolerance's
         // distance: far away, a little off, or just about on it.
@@ -136,8 +154,7 @@ TEST(Kernels, BlockSkipHoldsWhereRoundingMeetsTheTolerance) {
     for (int round = 0; round < 300; ++round) {
       const Vec3 normal = {1.0 + random.pick() * 1e-3, 1.0 + random.pick() * 1e-3, 1.0};
       const double offset = 0.0;
-      g_table = TriangleTable{};
-      g_table.count = kMaxTriangles;
+      reset_table(kMaxTriangles);
       for (int j = 0; j < g_table.count; ++j) {
         Vec3 p[3];
         for (Vec3& v : p) {
@@ -160,8 +177,8 @@ TEST(Kernels, SurvivorsComeInTableOrderWhenTheColumnsAreSplitInSpace) {
   Random random{0xb7e151628aed2a6bULL};
   int split = 0;
   for (int round = 0; round < 100; ++round) {
-    g_table = TriangleTable{};
-    g_table.count = kMaxTriangles - static_cast<int>(random.next() % 300);
+    // Every tenth table is larger than the fixed one: its keys keep more bits for the index.
+    reset_table((round % 10 == 9 ? kLargest : kMaxTriangles) - static_cast<int>(random.next() % 300));
     for (int j = 0; j < g_table.count; ++j) {
       const Vec3 at = {(static_cast<double>(random.next() % 2000) - 1000) / 10,
                        (static_cast<double>(random.next() % 2000) - 1000) / 10,
@@ -175,7 +192,7 @@ TEST(Kernels, SurvivorsComeInTableOrderWhenTheColumnsAreSplitInSpace) {
     // Every fourth table is swept by too few planes for the split to be tried: it stays in
     // table order, and must give the same survivors.
     const bool few_planes = round % 4 == 3;
-    fill_columns(g_table, g_columns, few_planes ? kMinSplitPlanes - 1 : kMinSplitPlanes);
+    fill_columns_here(few_planes ? kMinSplitPlanes - 1 : kMinSplitPlanes);
     if (few_planes) {
       ASSERT_TRUE(g_columns.in_table_order) << "round " << round;
     }
@@ -202,8 +219,8 @@ TEST(Kernels, RejectsExactlyWhatThePairTestRejects) {
     const Triangle a = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const Triangle a_random = {random.point(), random.point(), random.point()};
     const Triangle& tri_a = round % 2 ? a : a_random;
-    g_table = TriangleTable{};
-    g_table.count = 1 + static_cast<int>(random.next() % kMaxTriangles);  // odd sizes too
+    // Odd sizes too, and now and then more than the fixed table holds.
+    reset_table(1 + static_cast<int>(random.next() % (round % 5 == 4 ? kLargest : kMaxTriangles)));
     for (int j = 0; j < g_table.count; ++j) {
       g_table.triangles[j] = {random.point(), random.point(), random.point()};
       if (round % 2) {
@@ -211,7 +228,7 @@ TEST(Kernels, RejectsExactlyWhatThePairTestRejects) {
         g_table.triangles[j].V1.z = random.pick() * 1e-6;
       }
     }
-    fill_columns(g_table, g_columns);
+    fill_columns_here();
     Vec3 normal;
     double offset;
     triangle_plane(tri_a.V0, tri_a.V1, tri_a.V2, normal, offset);
@@ -237,8 +254,7 @@ TEST(Kernels, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
   for (int round = 0; round < 200; ++round) {
     // Tables and triangles of finite values take the path for values that cannot be NaN.
     random.finite_only = round % 4 >= 2;
-    g_table = TriangleTable{};
-    g_table.count = 1 + static_cast<int>(random.next() % kMaxTriangles);
+    reset_table(1 + static_cast<int>(random.next() % kMaxTriangles));
     for (int j = 0; j < g_table.count; ++j) {
       g_table.triangles[j] = {random.point(), random.point(), random.point()};
     }
@@ -256,8 +272,8 @@ TEST(Kernels, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
         if (j % 4 == 0) b = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};  // A's values are its z exactly
       }
     }
-    fill_columns(g_table, g_columns);
-    int listed[kMaxTriangles];
+    fill_columns_here();
+    static int listed[kLargest];
     int count = 0;
     for (int j = 0; j < g_table.count; ++j) {
       if (random.next() % 3 != 0) listed[count++] = j;
@@ -272,8 +288,8 @@ TEST(Kernels, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
       expected_values.push_back(da);
     }
     for (const SweepKernels* kernels : kernels_here()) {
-      int survivors[kMaxTriangles];
-      static PlaneValues values[kMaxTriangles];
+      static int survivors[kLargest];
+      static PlaneValues values[kLargest];
       std::copy(listed, listed + count, survivors);
       const int n =
           kernels->second_rejection(a.V0, a.V1, a.V2, g_columns, survivors, count, values);
@@ -298,8 +314,7 @@ TEST(Kernels, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
   for (int round = 0; round < 300; ++round) {
     random.finite_only = round % 3 != 0;
     const Triangle a = {random.point(), random.point(), random.point()};
-    g_table = TriangleTable{};
-    g_table.count = 1 + static_cast<int>(random.next() % kMaxTriangles);
+    reset_table(1 + static_cast<int>(random.next() % kMaxTriangles));
     for (int j = 0; j < g_table.count; ++j) {
       Triangle& b = g_table.triangles[j];
       b = {random.point(), random.point(), random.point()};
@@ -311,12 +326,12 @@ TEST(Kernels, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
         default: break;
       }
     }
-    fill_columns(g_table, g_columns);
+    fill_columns_here();
     Vec3 normal_a;
     double offset_a;
     triangle_plane(a.V0, a.V1, a.V2, normal_a, offset_a);
-    int listed[kMaxTriangles];
-    static PlaneValues listed_values[kMaxTriangles];
+    static int listed[kLargest];
+    static PlaneValues listed_values[kLargest];
     int count = chosen_kernels().first_rejection(normal_a, offset_a, g_columns, listed);
     count = chosen_kernels().second_rejection(a.V0, a.V1, a.V2, g_columns, listed, count, listed_values);
     std::vector<int> expected;
@@ -340,8 +355,8 @@ TEST(Kernels, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
       if (!kernels->last_rejection) continue;  // two lanes: the sweep runs none
       const std::string where =
           std::string("kernels ") + kernels->name + " round " + std::to_string(round);
-      int survivors[kMaxTriangles];
-      static PlaneValues values[kMaxTriangles];
+      static int survivors[kLargest];
+      static PlaneValues values[kLargest];
       std::copy(listed, listed + count, survivors);
       std::copy(listed_values, listed_values + count, values);
       int points = 5;  // added to, never reset
@@ -376,16 +391,15 @@ TEST(Kernels, RejectedPairsGiveZeroAndWriteNothing) {
   // The contract the sweep relies on, checked against the pair test itself.
   Random random{12345};
   for (int round = 0; round < 50; ++round) {
-    g_table = TriangleTable{};
-    g_table.count = 97;
+    reset_table(97);
     for (int j = 0; j < g_table.count; ++j)
       g_table.triangles[j] = {random.point(), random.point(), random.point()};
-    fill_columns(g_table, g_columns);
+    fill_columns_here();
     const Triangle a = {random.point(), random.point(), random.point()};
     Vec3 normal;
     double offset;
     triangle_plane(a.V0, a.V1, a.V2, normal, offset);
-    int survivors[kMaxTriangles];
+    static int survivors[kLargest];
     const int n = chosen_kernels().first_rejection(normal, offset, g_columns, survivors);
     std::vector<bool> kept(g_table.count, false);
     for (int k = 0; k < n; ++k) kept[survivors[k]] = true;
@@ -402,9 +416,9 @@ TEST(Kernels, RejectedPairsGiveZeroAndWriteNothing) {
 }
 
 TEST(Kernels, EmptyTableHasNoSurvivors) {
-  g_table = TriangleTable{};
-  fill_columns(g_table, g_columns);
-  int survivors[kMaxTriangles];
+  reset_table(0);
+  fill_columns_here();
+  static int survivors[kLargest];
   EXPECT_EQ(chosen_kernels().first_rejection(Vec3{0, 0, 0}, 0.0, g_columns, survivors), 0);
 }
 

@@ -1,28 +1,28 @@
 #include "sweep/sweep.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/plain_sweep.h"
+#include "tests/support/tables.h"
 #include "tests/support/vec3_io.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace tricrux {
 namespace {
 
-TriangleTable g_file1, g_file2;
-SegmentTable g_segments;
+OwnedTriangles g_file1, g_file2;
+OwnedSegments g_owned_segments;
+SegmentTable& g_segments = g_owned_segments.table;
 
 // A lies in z = 0; the upright triangles below cross it along y = const.
 const Triangle kA = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
 
 // Upright at y = 1, meeting z = 0 from (0, 1, 0) to exactly (length, 1, 0).
 Triangle upright(double length) { return {{0, 1, -1}, {0, 1, 1}, {length, 1, 0}}; }
-
-void fill(TriangleTable& table, const std::vector<Triangle>& triangles) {
-  table = TriangleTable{};
-  for (const Triangle& t : triangles) table.triangles[table.count++] = t;
-}
 
 std::vector<Triangle> copies(const Triangle& t, int n) { return std::vector<Triangle>(n, t); }
 
@@ -32,12 +32,12 @@ struct Swept {
 };
 
 Swept sweep(const std::vector<Triangle>& file1, const std::vector<Triangle>& file2) {
-  fill(g_file1, file1);
-  fill(g_file2, file2);
-  g_segments = SegmentTable{};
+  g_file1.assign(file1);
+  g_file2.assign(file2);
+  g_owned_segments.clear();
   bool ok = false;
   const std::string console =
-      console_of([&] { ok = sweep_intersections(g_file1, g_file2, g_segments); });
+      console_of([&] { ok = tricrux::sweep(g_file1.table, g_file2.table, g_segments); });
   return {ok, console};
 }
 
@@ -121,6 +121,108 @@ TEST(Sweep, SmallSegmentWhenFullIsCountedNotAnOverflow) {
   const Swept s = sweep(copies(kA, 4), file2);
   EXPECT_TRUE(s.ok);
   EXPECT_EQ(s.console, report("....", 2000, 4));
+}
+
+// A table that grows: doubled when full, by a grow that counts its calls.
+std::vector<Segment> g_grown_places;
+std::vector<int> g_grown_classes;
+int g_grow_calls = 0;
+int g_grow_limit = 1 << 30;
+
+bool grow_table(SegmentTable& table) {
+  ++g_grow_calls;
+  if (2 * table.capacity > g_grow_limit) return false;
+  g_grown_places.resize(static_cast<size_t>(2 * table.capacity));
+  g_grown_classes.resize(g_grown_places.size());
+  table.segments = g_grown_places.data();
+  table.direction_class = g_grown_classes.data();
+  table.capacity *= 2;
+  return true;
+}
+
+SegmentTable growing_table(int capacity) {
+  g_grown_places.assign(static_cast<size_t>(capacity), Segment{});
+  g_grown_classes.assign(static_cast<size_t>(capacity), 0);
+  g_grow_calls = 0;
+  return SegmentTable{g_grown_places.data(), g_grown_classes.data(), 0, capacity, grow_table};
+}
+
+// Past the fixed capacity a growing table takes every segment, in the order found, doubling a
+// few times rather than once a segment.
+TEST(Sweep, AGrowingTableTakesEverySegmentInOrder) {
+  g_file1.assign(copies(kA, 12));
+  g_file2.assign(copies(upright(1), 700));
+  SegmentTable table = growing_table(100);
+  g_grow_limit = 1 << 30;
+  bool ok = false;
+  const std::string console =
+      console_of([&] { ok = tricrux::sweep(g_file1.table, g_file2.table, table); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(console, report("............", 8400, 0));
+  ASSERT_EQ(table.count, 8400);
+  EXPECT_EQ(g_grow_calls, 7);  // 100 -> 12800
+  int small = 0;
+  const std::vector<Segment> expected = plain::sweep(g_file1.table, g_file2.table, small);
+  ASSERT_EQ(expected.size(), 8400u);
+  for (int i = 0; i < table.count; ++i) {
+    ASSERT_EQ(table.segments[i].P, expected[i].P) << "slot " << i;
+    ASSERT_EQ(table.segments[i].Q, expected[i].Q) << "slot " << i;
+  }
+}
+
+TEST(Sweep, AGrowthRefusedIsAnOverflow) {
+  g_file1.assign(copies(kA, 3));
+  g_file2.assign(copies(upright(1), 700));
+  SegmentTable table = growing_table(500);
+  g_grow_limit = 1000;
+  bool ok = true;
+  const std::string console =
+      console_of([&] { ok = tricrux::sweep(g_file1.table, g_file2.table, table); });
+  g_grow_limit = 1 << 30;
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(console, "Computing intersections\n.Too many intersection lines found\n");
+  EXPECT_EQ(table.count, 1000);
+  EXPECT_EQ(g_grow_calls, 2);
+}
+
+// Models larger than the fixed tables, in no order: the sweep finds what the plain loop finds.
+TEST(Sweep, LargeModelsAsThePlainLoop) {
+  std::mt19937 random(2718);
+  std::uniform_real_distribution<double> coordinate(-5, 5), offset(-1, 1);
+  auto cloud = [&](int n) {
+    std::vector<Triangle> triangles;
+    for (int i = 0; i < n; ++i) {
+      const Vec3 at = {coordinate(random), coordinate(random), coordinate(random)};
+      triangles.push_back({at, {at.x + offset(random), at.y + offset(random), at.z + offset(random)},
+                           {at.x + offset(random), at.y + offset(random), at.z + offset(random)}});
+    }
+    return triangles;
+  };
+  g_file1.assign(cloud(400));
+  g_file2.assign(cloud(3000));
+  SegmentTable table = growing_table(kMaxSegments);
+  bool ok = false;
+  console_of([&] { ok = tricrux::sweep(g_file1.table, g_file2.table, table); });
+  ASSERT_TRUE(ok);
+  int small = 0;
+  const std::vector<Segment> expected = plain::sweep(g_file1.table, g_file2.table, small);
+  ASSERT_GT(expected.size(), 100u);
+  ASSERT_EQ(static_cast<size_t>(table.count), expected.size());
+  for (int i = 0; i < table.count; ++i) {
+    ASSERT_EQ(table.segments[i].P, expected[i].P) << "slot " << i;
+    ASSERT_EQ(table.segments[i].Q, expected[i].Q) << "slot " << i;
+  }
+}
+
+// A run on the fixed tables takes no memory beyond the static block, and its console line names
+// the shortest segment as "%g" prints it.
+TEST(Sweep, TheFixedTablesWorkInTheStaticBlock) {
+  EXPECT_LE(sweep_work_bytes(kMaxTriangles), kWorkBytes);
+  EXPECT_EQ(work_memory(sweep_work_bytes(kMaxTriangles)), work_memory(0));
+  EXPECT_NE(work_memory(kWorkBytes + 1), work_memory(0));
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", kShortestSegment);
+  EXPECT_STREQ(text, kShortestSegmentText);
 }
 
 }  // namespace
