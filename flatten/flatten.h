@@ -8,8 +8,10 @@
 //   file that holds the reference; in the folder of that file; in each search folder. Names match
 //   without regard to ASCII case, with \ and / alike. A name that is absolute or climbs out of the
 //   folder it is resolved in (a ".." part) is refused: a model is data and must not reach files
-//   outside its folder and the library. A name spelt exactly as a file is found without reading
-//   the folder's listing, and wins over one that differs in case.
+//   outside its folder and the library. A name spelt as a file is, exactly or in lower case, is
+//   found without reading any folder's listing, in whichever of those folders comes first, and
+//   wins over every spelling that differs in case; the listings are read, in the same order, only
+//   when no folder holds such a spelling.
 // - A point v of a referenced line becomes M.v + t at each level of references, innermost level
 //   first, in doubles, one IEEE operation at a time and in this grouping for each coordinate:
 //   ((a*x + b*y) + c*z) + tx. Matrices are never multiplied together, so a point's value does not

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace tricrux {
 
@@ -20,6 +21,20 @@ namespace {
 // finite (read_number_token).
 bool to_number(std::string_view token, double& value) {
   return read_number_token(token.data(), token.data() + token.size(), value);
+}
+
+// The number that starts at p, read in place, when it is a plain decimal ended by white space or
+// the line's end (almost every number of a model); nullptr for any other text, which the caller
+// then reads as a token. The same value and the same refusals as to_number.
+const char* plain_number(const char* p, const char* end, double& value) {
+  if (p >= end || *p == '+') return nullptr;
+  const char* const stop = read_decimal(p, value);
+  if (!stop || (stop < end && !is_space(*stop)) || std::isinf(value)) return nullptr;
+  if (value == 0.0) {  // a nonzero decimal too small for a double is refused, as strtod's range error
+    for (const char* c = p; c < stop && *c != 'e' && *c != 'E'; ++c)
+      if (*c >= '1' && *c <= '9') return nullptr;
+  }
+  return stop;
 }
 
 bool to_line_type(std::string_view token, int& type) {
@@ -61,6 +76,11 @@ bool parse_line(int type, const char* at, const char* end, long long line_number
     return false;
   }
   for (int k = 0; k < numbers; ++k) {
+    while (at < end && is_space(*at)) ++at;
+    if (const char* stop = colour.empty() ? nullptr : plain_number(at, end, line.v[k])) {
+      at = stop;
+      continue;
+    }
     const std::string_view token = next_token(at, end);
     if (colour.empty() || !to_number(token, line.v[k])) {
       error.status = kFlattenInvalid;
@@ -89,22 +109,24 @@ int new_model(FlattenRun& run, int file, const std::string& section) {
   return static_cast<int>(run.models.size()) - 1;
 }
 
+// text ends with a NUL past its last byte (text.data()[text.size()] == '\0').
 int parse_file(FlattenRun& run, const std::string& path, const std::string& folder,
-               const std::string& text, FlattenError& error) {
+               std::string_view text, FlattenError& error) {
   const int file = static_cast<int>(run.files.size());
   run.files.push_back(ModelFile{path, folder, {}, -1});
   int current = -1;       // the model that takes the lines; -1 before the first line
   bool in_data = false;   // inside a 0 !DATA section: embedded bytes, not a model
   const char* at = text.data();
   const char* const stop = text.data() + text.size();
-  if (text.compare(0, 3, kByteOrderMark) == 0) at += 3;  // not part of the first line
+  if (text.substr(0, 3) == kByteOrderMark) at += 3;  // not part of the first line
   for (long long line_number = 1; at < stop; ++line_number) {
     const char* end = line_end(at, stop);  // LF, CR LF or a lone CR
     if (!end) end = stop;
     const char* cursor = at;
     const std::string_view first = next_token(cursor, end);
     const char* after_first = cursor;
-    const std::string_view second = next_token(cursor, end);
+    // Only a line of type 0 may be a section's start or end.
+    const std::string_view second = first == "0" ? next_token(cursor, end) : std::string_view();
     if (is_meta(first, second, "FILE") || is_meta(first, second, "!DATA")) {
       in_data = second == "!DATA";
       if (!in_data) {
@@ -208,14 +230,16 @@ int load_model_file(FlattenRun& run, const std::string& path, FlattenError& erro
     return fail(kFlattenTooLarge, std::to_string(size) + " bytes: a model file holds at most " +
                                       std::to_string(kMaxModelBytes) + " bytes");
   }
-  // Read into the one string that is parsed: the file is never held twice.
-  std::string bytes(static_cast<size_t>(size), '\0');
-  const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+  // Read into the one buffer that is parsed, not filled first: the file is never held twice.
+  const size_t bytes = static_cast<size_t>(size);
+  const std::unique_ptr<char[]> text(new char[bytes + 1]);
+  const size_t got = std::fread(text.get(), 1, bytes, in);
   const int why = errno;
   std::fclose(in);
-  if (got != bytes.size()) return fail(kFlattenFile, std::string("cannot read: ") + std::strerror(why));
+  if (got != bytes) return fail(kFlattenFile, std::string("cannot read: ") + std::strerror(why));
+  text[bytes] = '\0';
   const std::string folder = parent_folder(path);
-  const int model = parse_file(run, path, folder, bytes, error);
+  const int model = parse_file(run, path, folder, std::string_view(text.get(), bytes), error);
   if (model >= 0) run.file_by_path.emplace(path, run.models[model].file);
   return model;
 }

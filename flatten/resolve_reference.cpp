@@ -45,12 +45,12 @@ std::vector<std::string> name_parts(const std::string& key) {
 }
 
 // The regular file that parts name below folder, or an empty string. Each part is tried as
-// written, then in lower case (the library's own spelling), and only when both miss is the
-// folder's listing read: reading the 18,000 names of a library's parts/ costs a run more than
-// the rest of its work, and an exact spelling always wins over one that differs in case.
+// written, then in lower case (the library's own spelling), and only when both miss, and listing
+// is set, is the folder's listing read: reading the 18,000 names of a library's parts/ costs a run
+// more than the rest of its work, and an exact spelling always wins over one that differs in case.
 std::string find_below(FlattenRun& run, const std::string& folder,
                        const std::vector<std::string>& spelled,
-                       const std::vector<std::string>& parts) {
+                       const std::vector<std::string>& parts, bool listing) {
   std::string at = folder;
   for (size_t k = 0; k < parts.size(); ++k) {
     if (parts[k] == ".") continue;
@@ -63,7 +63,7 @@ std::string find_below(FlattenRun& run, const std::string& folder,
     } else if (spelled[k] != parts[k] && is_there(at + "/" + parts[k])) {
       at += "/" + parts[k];
     } else {
-      at = find_entry(run, at, parts[k]);
+      at = listing ? find_entry(run, at, parts[k]) : std::string();
       if (at.empty()) return at;
     }
   }
@@ -146,9 +146,17 @@ int resolve_reference(FlattenRun& run, int model, const ModelLine& line, Flatten
   if (known != run.resolved.end()) return known->second;
   std::string found;
   run.unreadable.clear();
-  if (!file.folder.empty()) found = find_below(run, file.folder, spelled, parts);
-  for (size_t k = 0; found.empty() && k < run.search_folders.size(); ++k)
-    found = find_below(run, run.search_folders[k], spelled, parts);
+  // Every folder is first tried by the name as written and in lower case, and only when all of
+  // them miss are their listings read, in the same order: a part of the library's parts/ is
+  // usually named in another case than the model's folder holds it, and a primitive is in p/, so
+  // that a listing read on the way would be read by almost every run.
+  std::vector<const std::string*> folders;
+  if (!file.folder.empty()) folders.push_back(&file.folder);
+  for (const std::string& folder : run.search_folders) folders.push_back(&folder);
+  for (const bool listing : {false, true}) {
+    for (size_t k = 0; found.empty() && k < folders.size(); ++k)
+      found = find_below(run, *folders[k], spelled, parts, listing);
+  }
   if (found.empty()) {
     std::string roots;
     bool unreadable_root = false;

@@ -138,21 +138,36 @@ TEST(Resolution, AnExactSpellingWinsOverAnotherCase) {
 }
 
 // The library's parts/ may hold tens of thousands of names: a name spelt as the file is, or in
-// the library's lower case, is found there without reading its listing (the model's own small
-// folder, where it is not, is listed, as a name there may differ in case).
+// the library's lower case, is found without reading any listing, neither of the model's own
+// folder nor of parts/ on the way to a primitive in p/.
 TEST(Resolution, ExactSpellingsReadNoListing) {
   const std::string dir = fresh_folder();
-  make_tree(dir, {{"model.ldr", kRef + "a.dat\n" + kRef + "S\\B.DAT\n"},
+  make_tree(dir, {{"model.ldr", kRef + "a.dat\n" + kRef + "S\\B.DAT\n" + kRef + "STUD.DAT\n"},
+                  {"other.ldr", ""},
                   {"lib/parts/a.dat", marked(1)},
-                  {"lib/parts/s/b.dat", marked(2)}});
+                  {"lib/parts/s/b.dat", marked(2)},
+                  {"lib/p/stud.dat", marked(3)}});
   FlattenRun run;
   run.search_folders = library_search_folders({dir + "/lib"});
   run.listings.clear();  // finding parts/ and p/ in the root lists the root itself
   FlattenError error;
   const int m = load_model_file(run, dir + "/model.ldr", error);
   ASSERT_TRUE(m >= 0 && expand_model(run, m, error)) << error.message;
-  for (const auto& listed : run.listings)
-    EXPECT_NE(listed.first.rfind(dir + "/lib", 0), 0u) << listed.first << " was listed";
+  for (const auto& listed : run.listings) ADD_FAILURE() << listed.first << " was listed";
+  fs::remove_all(dir);
+}
+
+// A spelling that only a listing finds is still found, in the first folder that holds it, once
+// no folder holds the name as written or in lower case.
+TEST(Resolution, AListingFindsWhatNoSpellingFinds) {
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"m/model.ldr", kRef + "Part.Dat\n"},
+                  {"m/PART.DAT", marked(4)},
+                  {"lib/parts/pArt.dat", marked(5)}});
+  if (exists(dir + "/m/part.dat")) GTEST_SKIP() << "this file system does not keep names apart by case";
+  const Flat flat = flatten(dir + "/m/model.ldr", {dir + "/lib"});
+  EXPECT_EQ(flat.message, "");
+  EXPECT_EQ(flat.faces, marked(4));
   fs::remove_all(dir);
 }
 
