@@ -44,9 +44,11 @@ struct RunResult {
 
 // Runs the program argv[0] with argv in the folder cwd. A run that takes longer than ten seconds
 // is killed, so a wait that never ends fails the test instead of hanging it. A file_size_limit
-// above 0 makes every write past that many bytes of a file fail, as on a disk that is full.
+// above 0 makes every write past that many bytes of a file fail, as on a disk that is full; a
+// memory_limit above 0 bounds the run's address space to that many bytes.
 inline RunResult run_command(const std::vector<std::string>& command, const std::string& cwd,
-                             Stdin in = Stdin::kAtEnd, long file_size_limit = 0) {
+                             Stdin in = Stdin::kAtEnd, long file_size_limit = 0,
+                             long memory_limit = 0) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) return {};
   const pid_t pid = fork();
@@ -69,6 +71,11 @@ inline RunResult run_command(const std::vector<std::string>& command, const std:
                                    static_cast<rlim_t>(file_size_limit)};
       signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (memory_limit > 0) {
+      const struct rlimit limit = {static_cast<rlim_t>(memory_limit),
+                                   static_cast<rlim_t>(memory_limit)};
+      setrlimit(RLIMIT_AS, &limit);
     }
     std::vector<std::string> copies = command;
     std::vector<char*> argv;
