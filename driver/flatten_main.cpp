@@ -187,7 +187,8 @@ int run_flatten(int argc, char* argv[]) {
   if (counts.triangles > kTriangleLimitOfTricrux) {
     std::fprintf(stderr,
                  "tricrux-flatten: warning: %s holds %lld triangles; tricrux reads at most %d a "
-                 "file: keep only the region of the cut with --near FILE or --box\n",
+                 "file without options: keep only the region of the cut with --near FILE or "
+                 "--box, or cut the models themselves with tricrux -L LIBRARY\n",
                  out_path.c_str(), counts.triangles, kTriangleLimitOfTricrux);
   }
   return kFlattenOk;

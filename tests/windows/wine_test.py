@@ -67,7 +67,9 @@ def conformance(r, case):
             problems.append(f"status {status}, expected {expected_status}")
         if out != expected:
             problems.append("console differs")
-        if err:
+        # Standard error holds only a plain run's notes of what it did not read.
+        if any(not (line.startswith(b"tricrux: a.ldr") or line.startswith(b"tricrux: b.ldr"))
+               for line in lf(err).splitlines()):
             problems.append(f"standard error {err[:200]!r}")
         if written != wanted:
             problems.append("output file differs")
@@ -272,6 +274,57 @@ def flatten_paths(r):
         r.check("flatten: no temporary file left", not leftovers, f"{leftovers}")
 
 
+def edge_lines(data):
+    return b"".join(line + b"\n" for line in lf(data).split(b"\n") if line.startswith(b"2 "))
+
+
+def flatten_mode(r):
+    """tricrux.exe -L with Windows paths to the library: the cut of the Linux build, byte for
+    byte; its refusals; and a plain run's note of the references it did not follow."""
+    library = os.path.join(r.args.data, "ldraw-library")
+    real = os.path.join(r.args.examples, "real")
+    # Wine shows the Linux root as drive Z:.
+    windows_library = "Z:" + library.replace("/", "\\")
+    with tempfile.TemporaryDirectory() as d:
+        shutil.copytree(library, os.path.join(d, "My Library"))
+        for f in ("wall.ldr", "round.ldr", "wall_of_five.ldr", "round_row.ldr"):
+            shutil.copy(os.path.join(real, f), d)
+        pairs = [("wall.ldr", "round.ldr", ["-L", windows_library]),
+                 ("wall_of_five.ldr", "round_row.ldr", ["-L", "My Library\\"]),
+                 ("wall.ldr", "round.ldr", ["-L", ".\\My Library", "--flatten"])]
+        for first, second, options in pairs:
+            status, out, err = r.run(r.args.tricrux, options + [first, second, "cut.ldr"], d)
+            cut = open(os.path.join(d, "cut.ldr"), "rb").read() if status == 0 else b""
+            r.check(f"flatten mode {' '.join(options)} {first}",
+                    status == 0 and b" file(s) resolved\n" in out and edge_lines(cut) and not err,
+                    f"status {status}, console {out[-300:]!r}, error {err[:200]!r}")
+            if r.args.native and status == 0:
+                native = os.path.join(r.args.native, "tricrux")
+                n_status, _, _ = r.run(native, ["-L", library, first, second, "linux.ldr"], d,
+                                       native=True)
+                linux = open(os.path.join(d, "linux.ldr"), "rb").read() if n_status == 0 else b""
+                r.check(f"flatten mode cut equals Linux's: {first}",
+                        edge_lines(cut) == edge_lines(linux), "the two cuts differ")
+
+        with open(os.path.join(d, "lost.ldr"), "wb") as f:
+            f.write(b"0 a part that is not in the library\r\n1 16 0 0 0 1 0 0 0 1 0 0 0 1 "
+                    b"S\\GONE.DAT\r\n")
+        status, out, err = r.run(r.args.tricrux, ["-L", windows_library, "lost.ldr", "wall.ldr",
+                                                  "new.ldr"], d)
+        r.check("flatten mode: missing reference", status == 5 and out.endswith(
+            b"lost.ldr:2: reference 'S\\GONE.DAT' not found in the model's folder or the library\n"
+            + PROMPT.encode()) and not os.path.exists(os.path.join(d, "new.ldr")),
+                f"status {status}, console {out[-200:]!r}")
+        status, out, err = r.run(r.args.tricrux, ["wall.ldr", "round.ldr", "plain.ldr"], d)
+        note = (b": 1 reference(s) (type 1 lines) not followed; to cut the parts they name, "
+                b"flatten them through the LDraw library: tricrux -L LIBRARY wall.ldr round.ldr "
+                b"plain.ldr\n")
+        r.check("plain run notes the references it did not follow",
+                status == 0 and b"\n0 triangles in file 1\n" in out and
+                lf(err) == b"tricrux: wall.ldr" + note + b"tricrux: round.ldr" + note,
+                f"status {status}, error {err!r}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--emulator", "--tricrux", "--flatten", "--data", "--examples"):
@@ -290,6 +343,8 @@ def main():
         failure = pool.submit(failure_paths, r)
         flatten = pool.submit(flatten_paths, r)
         kept = pool.submit(files_kept, r)
+        mode = pool.submit(flatten_mode, r)
+        mode.result()
         failure.result()
         flatten.result()
         kept.result()
