@@ -1,8 +1,12 @@
 // Benchmarks on a real pair of parts: the whole run and each stage, the sweep at 250, 500 and
 // 1000 triangles a side and the condensing at 500, 1000 and 2000 segments (each per unit of its
-// work, so that a change in how the cost grows shows), and the pair test on its own.
+// work, so that a change in how the cost grows shows), and the pair test on its own. Then flatten
+// mode: whole runs on placed pairs of real parts above the fixed tables, and the sweep of placed
+// rows of parts at about 1000, 4000 and 16000 triangles a side, per pair.
 // The stages print their console lines on stdout, so the C stream goes to /dev/null and the
 // results are reported on stderr.
+#include "driver/driver.h"
+#include "flatten/flatten.h"
 #include "ldraw/ldraw.h"
 #include "segments/segments.h"
 #include "sweep/sweep.h"
@@ -167,6 +171,81 @@ void BM_Write(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * g_segments.count);
 }
 BENCHMARK(BM_Write)->Unit(benchmark::kMicrosecond);
+
+// Flatten mode, the whole run as the program makes it (its console and cut to /dev/null), on the
+// placed pairs of examples/real and the two hair pieces at the origin.
+const char* const kPlacedPairs[][2] = {
+    {TRICRUX_EXAMPLES "/real/plate_2x8.ldr", TRICRUX_EXAMPLES "/real/round_on_plate.ldr"},
+    {TRICRUX_EXAMPLES "/real/plate_6x8.ldr", TRICRUX_EXAMPLES "/real/plate_2x8_on_6x8.ldr"},
+    {TRICRUX_EXAMPLES "/real/wall_of_five.ldr", TRICRUX_EXAMPLES "/real/round_row.ldr"},
+    {TRICRUX_BENCH_PAIRS "/hair_43751.ldr", TRICRUX_BENCH_PAIRS "/hair_17630.ldr"},
+};
+
+void BM_FlattenModeRun(benchmark::State& state) {
+  const auto& pair = kPlacedPairs[state.range(0)];
+  std::string args[] = {"tricrux", "-L", TRICRUX_LIBRARY, pair[0], pair[1], "/dev/null"};
+  char* argv[6];
+  for (int i = 0; i < 6; ++i) argv[i] = args[i].data();
+  for (auto _ : state) {
+    if (run_flatten_mode(6, argv) != 0) {
+      state.SkipWithError("the run failed");
+      break;
+    }
+  }
+  state.SetLabel(std::string(pair[0]).substr(std::string(pair[0]).rfind('/') + 1) + " x " +
+                 std::string(pair[1]).substr(std::string(pair[1]).rfind('/') + 1));
+}
+BENCHMARK(BM_FlattenModeRun)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// A wall of Bricks 2 x 4 (700 triangles each) and a row of Bricks 2 x 2 Round (624 each) pushed
+// half into it, of at least n triangles a side (bench/pairs/rows.sh writes the same models).
+std::string rows_model(int n, bool wall) {
+  const int bricks = (n + 699) / 700, rounds = (n + 623) / 624;
+  std::string text;
+  char line[128];
+  for (int i = 0; i < (wall ? bricks : rounds); ++i) {
+    if (wall) {
+      std::snprintf(line, sizeof line, "1 16 %d 0 0 1 0 0 0 1 0 0 0 1 3001.dat\n", 80 * i);
+    } else {
+      std::snprintf(line, sizeof line, "1 4 %g -8 -20 1 0 0 0 1 0 0 0 1 3941.dat\n",
+                    -40 + 80.0 * bricks * (i + 0.5) / rounds);
+    }
+    text += line;
+  }
+  return text;
+}
+
+bool flatten_text(const std::string& text, OwnedTriangles& owned) {
+  FlattenRun run;
+  run.search_folders = library_search_folders({TRICRUX_LIBRARY});
+  FlattenError error;
+  const int model = load_model_text(run, "rows.ldr", text, error);
+  if (model < 0 || !expand_model(run, model, error)) return false;
+  owned.places.assign(static_cast<size_t>(run.models[model].triangles), Triangle{});
+  owned.table = TriangleTable{owned.places.data(), 0, static_cast<int>(owned.places.size())};
+  FlattenCounts counts;
+  return flattened_triangles(run, model, owned.table, counts, error);
+}
+
+// The sweep of flatten mode at about n triangles a side: time per pair shows how it grows.
+void BM_SweepGrowth(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  static OwnedTriangles wall, rounds;
+  if (!flatten_text(rows_model(n, true), wall) || !flatten_text(rows_model(n, false), rounds)) {
+    state.SkipWithError("cannot flatten the rows");
+    return;
+  }
+  static OwnedSegments found(1 << 16);
+  for (auto _ : state) {
+    if (!sweep(wall.table, rounds.table, found.table)) state.SkipWithError("overflow");
+    benchmark::DoNotOptimize(found.table.count);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(wall.table.count) *
+                          rounds.table.count);  // pairs
+  state.counters["segments"] = found.table.count;
+  state.SetLabel(std::to_string(wall.table.count) + " x " + std::to_string(rounds.table.count));
+}
+BENCHMARK(BM_SweepGrowth)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tricrux

@@ -12,13 +12,6 @@
 
 namespace tricrux {
 
-int quit(int status) {
-  std::fputs("Press <Enter> to quit", stdout);
-  std::fflush(stdout);
-  std::getchar();
-  return status;
-}
-
 namespace {
 
 // Static rather than on the stack: about a quarter of a megabyte, zero-filled once.
