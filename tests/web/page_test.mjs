@@ -91,9 +91,11 @@ function nativeRun(o, models, outname) {
     output.push(done.stdout);
     if (done.status !== 0) return { console: Buffer.concat(output), status: done.status, output: null };
   }
-  const done = spawnSync(path.resolve(o.tricrux), [names[0], names[1], outname],
-    { cwd: path.join(dir, 'cut'), input: '' });
-  output.push(done.stdout, done.stderr);
+  // One stream for both, as a console shows them: the notes on standard error come after the
+  // report they follow.
+  const done = spawnSync('sh', ['-c', `exec "$0" "$1" "$2" "$3" 2>&1`, path.resolve(o.tricrux),
+    names[0], names[1], outname], { cwd: path.join(dir, 'cut'), input: '' });
+  output.push(done.stdout);
   const outPath = path.join(dir, 'cut', outname);
   const existed = models.some((m, k) => names[k] === outname);
   const written = outname !== '' && !existed && fs.existsSync(outPath) && fs.statSync(outPath).isFile();
