@@ -22,12 +22,9 @@ constexpr const char* kFlattenUsage =
     "Usage: Tricrux [-L LibraryDir]... [--flatten] LdrawFile1 LdrawFile2 "
     "LdrawIntersectionFileOut\n";
 
-// The segment table of a flatten-mode run: on the heap, doubled when full, up to
-// kMaxFlattenSegments.
-struct GrownSegments {
-  bool out_of_memory = false;
-};
-GrownSegments g_growth;
+// The segment table of a flatten-mode run lies on the heap and doubles when full, up to
+// kMaxFlattenSegments; whether a doubling found no memory.
+bool g_segments_out_of_memory = false;
 
 bool grow_segments(SegmentTable& table) {
   if (table.capacity >= kMaxFlattenSegments) return false;
@@ -39,7 +36,7 @@ bool grow_segments(SegmentTable& table) {
       segments ? std::realloc(table.direction_class, sizeof(int) * static_cast<size_t>(capacity))
                : nullptr;
   if (!classes) {
-    g_growth.out_of_memory = true;
+    g_segments_out_of_memory = true;
     return false;
   }
   table.direction_class = static_cast<int*>(classes);
@@ -93,7 +90,6 @@ int flatten_into(FlattenRun& run, const char* path, int file_number, FlattenedMo
 
 struct Arguments {
   std::vector<std::string> roots;
-  bool use_environment = true;
   std::vector<const char*> positional;
 };
 
@@ -159,15 +155,24 @@ int run(int argc, char* argv[]) {
     return fail(kExitOutOfMemory);
   };
 
+  // Released however the run ends (the segments move as the table grows).
   SegmentTable segments{nullptr, nullptr, 0, 0, grow_segments};
+  struct Release {
+    SegmentTable& table;
+    ~Release() {
+      std::free(table.segments);
+      std::free(table.direction_class);
+    }
+  } release{segments};
   segments.segments = static_cast<Segment*>(std::malloc(sizeof(Segment) * kMaxSegments));
   segments.direction_class = static_cast<int*>(std::malloc(sizeof(int) * kMaxSegments));
   if (!segments.segments || !segments.direction_class) return out_of_memory("the segments");
   segments.capacity = kMaxSegments;
+  g_segments_out_of_memory = false;
   void* sweep_work = work_memory(sweep_work_bytes(flat2.table.count));
   if (!sweep_work) return out_of_memory("the triangles of file 2");
   if (!sweep_intersections(flat1.table, flat2.table, segments, sweep_work)) {
-    if (g_growth.out_of_memory) return out_of_memory("the intersection lines");
+    if (g_segments_out_of_memory) return out_of_memory("the intersection lines");
     return fail(kExitTooManySegments);
   }
   void* condense_work = work_memory(condense_work_bytes(segments.count));

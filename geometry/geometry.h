@@ -8,7 +8,8 @@
 // - Every product, sum, difference and quotient is one IEEE double operation in the order and
 //   grouping written in the sources. The build never contracts a*b+c into a fused multiply-add and
 //   never evaluates in a wider format, so a result is the same to the last bit everywhere.
-// - No allocation, no state, no square root, no normalisation, one tolerance (kPlaneTolerance).
+// - The tests allocate nothing, keep no state, take no square root and normalise nothing; one
+//   tolerance (kPlaneTolerance). work_memory alone sets memory aside, for the stages' work tables.
 #pragma once
 
 #include <cfloat>

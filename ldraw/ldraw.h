@@ -10,7 +10,7 @@
 //   library's own routines are called only for the rare rest, by whichever of them rounds
 //   correctly on the platform (long_decimal_c/_cxx.cpp, shortest_c/_cxx.cpp).
 // - The cutter takes only lines of type 3 (a triangle) and 4 (a quadrilateral, split into two
-//   triangles), in the file's own coordinates; references (type 1) are not followed.
+//   triangles), in the file's own coordinates; references (type 1) are counted, not followed.
 #pragma once
 
 #include "geometry/geometry.h"
