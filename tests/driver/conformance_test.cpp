@@ -55,7 +55,9 @@ TEST_P(Conformance, MatchesByteForByte) {
   // Standard error holds only the notes of what a run does not read, one line each.
   const std::string a = read_file(source + "/a.ldr"), b = read_file(source + "/b.ldr");
   const bool noted = has_reference(a) || has_reference(b) || r.status == 3;
-  if (!noted) EXPECT_EQ(r.err, "");
+  if (!noted) {
+    EXPECT_EQ(r.err, "");
+  }
   for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1) {
     EXPECT_TRUE(r.err.compare(at, 14, "tricrux: a.ldr") == 0 ||
                 r.err.compare(at, 14, "tricrux: b.ldr") == 0) << r.err;
