@@ -10,6 +10,7 @@ const $ = (id) => document.getElementById(id);
 const ui = {
   model1: $('model1'), model2: $('model2'), outname: $('outname'), cut: $('cut'),
   note: $('note'), console: $('console'), download: $('download'), view: $('view'),
+  library: $('library'), libraryState: $('library-state'),
 };
 
 // ---- the view: both models translucent, the cut in red on top, orbit with the mouse --------
@@ -110,6 +111,19 @@ const worker = new Worker('worker.js');
 let runs = 0;
 let downloadUrl = null;
 
+// The library: the files of the chosen folder, handed to the worker once (as handles: nothing is
+// read until a run needs it).
+ui.library.addEventListener('change', () => {
+  const files = [...ui.library.files].filter((f) => f.webkitRelativePath);
+  const top = files.length ? files[0].webkitRelativePath.split('/')[0] : '';
+  const parts = files.filter((f) => /^[^/]+\/parts\/[^/]+$/i.test(f.webkitRelativePath)).length;
+  worker.postMessage({ library: files.map((f) => ({ path: f.webkitRelativePath, file: f })) });
+  ui.libraryState.textContent = files.length
+    ? `Library: ${top} (${files.length} files, ${parts} parts). Every Cut follows the models' ` +
+      'references through it.'
+    : 'No library: the page cuts the faces the two files hold themselves.';
+});
+
 function setDownload(bytes, name) {
   if (downloadUrl) URL.revokeObjectURL(downloadUrl);
   downloadUrl = null;
@@ -132,8 +146,80 @@ function finished(message) {
 
 // The status is set last, once the view is drawn and the link is in place: a reader waiting
 // for data-status sees the whole run.
+// What a run's console says, in plain words: what happened, why, and what to do. The console
+// below keeps the program's own bytes.
+function plainNote(reply, text) {
+  const flattened = reply.names.filter((name, k) => reply.flattened[k]);
+  const before = flattened.length
+    ? `${[...new Set(flattened)].join(' and ')}: multi-part, flattened first. ` : '';
+  const library = 'Choose your LDraw library above and Cut again.';
+  const notFollowed = [...text.matchAll(/^tricrux: (.*): (\d+) reference\(s\) \(type 1 lines\) not followed/gm)];
+  const references = notFollowed.length
+    ? ` ${notFollowed.map((m) => `${m[1]} places ${m[2]} part${m[2] === '1' ? '' : 's'}`).join(', ')} ` +
+      `(references to other files) that ${notFollowed.length === 1 && notFollowed[0][2] === '1' ? 'was' : 'were'} not read. ${library}`
+    : '';
+  const place = (m) => m ? ` (${m[1]}, line ${m[2]})` : '';
+  if (reply.program === 'tricrux-flatten') {
+    const line = text.match(/^tricrux-flatten: (.*)$/m);
+    return `${before}${flattened.length ? '' : ''}The multi-part file could not be flattened, so ` +
+      `nothing was cut: ${line ? line[1] : `status ${reply.status}`}.` +
+      (/not found/.test(text) ? ` Its references must be sections of the file itself, or ${library.toLowerCase()}` : '');
+  }
+  switch (reply.status) {
+    case 0: {
+      const segments = reply.lines.length / 6;
+      const faceless = reply.names.filter((name, k) => reply.faces[k].length === 0);
+      const empty = faceless.length && !references
+        ? ` ${[...new Set(faceless)].join(' and ')}: no triangles or quadrilaterals (type 3 or ` +
+          '4 lines) to cut.' : '';
+      const meet = segments === 0 && !references && !empty ? ' The two models do not meet.' : '';
+      return `${before}Done: ${segments} line${segments === 1 ? '' : 's'} in ${reply.outname}.` +
+        `${meet}${empty}${references}`;
+    }
+    case 1: return 'The program was not given three names.';
+    case 2: {
+      if (/Output file is one of the (input )?files/.test(text)) {
+        return `${reply.outname} is one of the files the cut reads: choose another name for the cut file.`;
+      }
+      if (/Can't create file/.test(text)) {
+        return `The cut file "${reply.outname}" cannot be made there: give a plain file name, such as cut.ldr.`;
+      }
+      return `A file could not be read: ${text.trim().split('\n').slice(-1)[0]}`;
+    }
+    case 3: {
+      if (!reply.library) {
+        const file = text.match(/^tricrux: (.*) holds (\d+) triangles/m);
+        return `${file ? `${file[1]} holds ${file[2]} triangles, ` : 'A model holds '}more than the ` +
+          `1000 a file that the page cuts without your library; with it there is no such limit. ${library}`;
+      }
+      return `A model is too large to cut: ${text.trim().split('\n').slice(-2, -1)[0] || ''}`;
+    }
+    case 4: return reply.library
+      ? 'The cut has more than 10,000,000 lines: too many to write.'
+      : `The cut has more than 2000 lines, the most the page finds without your library. ${library}`;
+    case 5: {
+      const m = text.match(/^(.*):(\d+): reference '(.*)' not found/m);
+      return m ? `A part is missing: '${m[3]}' (named in ${m[1]}, line ${m[2]}) is not in your library ` +
+        'or beside the model. Is the library complete, and is the name right?'
+        : 'A part named in a model is missing from the library.';
+    }
+    case 6: {
+      const m = text.match(/^(.*?):(\d+): (.*)$/m);
+      return m ? `${m[1]}, line ${m[2]}, cannot be cut: ${m[3]}.` : 'A model cannot be read.';
+    }
+    case 7: return 'Not enough memory for these models in this page.';
+    default: return `The program ended with status ${reply.status}.`;
+  }
+}
+
+// The status is set last, once the view is drawn and the link is in place: a reader waiting
+// for data-status sees the whole run.
 worker.onmessage = (event) => {
   const reply = event.data;
+  if (reply.ready) {
+    document.body.dataset.ready = '';
+    return;
+  }
   if (reply.id !== runs) return;  // an older run's answer
   if (reply.error) {
     setDownload(null);
@@ -141,29 +227,17 @@ worker.onmessage = (event) => {
     ui.console.dataset.status = 'error';
     return;
   }
-  const flattened = reply.names.filter((name, k) => reply.flattened[k]);
-  const before = flattened.length
-    ? `${[...new Set(flattened)].join(' and ')}: multi-part, flattened first. ` : '';
-  let message;
+  const text = new TextDecoder().decode(reply.console);
   if (reply.program === 'tricrux-flatten') {
     clearView();
     render();
-    message = `${before}tricrux-flatten ended with status ${reply.status}; nothing was cut.`;
   } else {
     showView(reply);
-    const segments = reply.lines.length / 6;
-    // A model of references only, or not a model at all, reads as no triangles: say so.
-    const faceless = reply.names.filter((name, k) => reply.faces[k].length === 0);
-    const empty = faceless.length
-      ? ` ${[...new Set(faceless)].join(' and ')}: no triangles or quadrilaterals (type 3 or ` +
-        '4 lines) to cut.' : '';
-    message = reply.status === 0
-      ? `${before}Done: ${segments} line${segments === 1 ? '' : 's'} in ${reply.outname}.${empty}`
-      : `${before}tricrux ended with status ${reply.status}.`;
   }
-  setDownload(reply.output, reply.outname);
-  finished(message);
-  ui.console.textContent = new TextDecoder().decode(reply.console);
+  setDownload(reply.status === 0 ? reply.output : null, reply.outname);
+  finished(plainNote(reply, text));
+  ui.console.textContent = text;
+  ui.console.scrollTop = ui.console.scrollHeight;  // the last lines are the result
   ui.console.dataset.status = String(reply.status);
 };
 

@@ -7,21 +7,46 @@
 //   line given, end of input on its standard input (so a failure never waits for <Enter>), its
 //   standard output and error collected byte for byte in the order written, its exit status
 //   returned.
-// - A multi-part model (its first line that is not blank is "0 FILE name") is flattened first
-//   by tricrux-flatten, with no library: its references must resolve inside it. The cut then
-//   reads the flattened faces under the model's own name.
+// - With the user's LDraw library (a folder's files, given once), every cut is tricrux's flatten
+//   mode, `tricrux -L LIBRARY`, the library mounted read-only (WORKERFS): the program reads only
+//   the files it needs, straight from the user's disk.
+// - Without it, a multi-part model (its first line that is not blank is "0 FILE name") is
+//   flattened first by tricrux-flatten, with no library: its references must resolve inside it.
+//   The cut then reads the flattened faces under the model's own name.
 // - The faces and edge lines handed back for the view are read here from the very files the
-//   cut read and wrote, for drawing only.
+//   cut read and wrote (with a library, the models as tricrux-flatten flattens them through it),
+//   for drawing only.
 //
-// Request:  { id, models: [{ name, bytes }, { name, bytes }], outname }
-// Reply:    { id, console (Uint8Array), status, program, output (Uint8Array or null), outname,
-//             names, flattened: [bool, bool], faces: [Float32Array, Float32Array], lines }
+// Requests: { library: [{ path, file }] }  the library from now on (path: "ldraw/parts/x.dat");
+//           an empty list forgets it
+//           { id, models: [{ name, bytes }, { name, bytes }], outname }  a cut
+// Replies:  { ready: true } once both programs are compiled;
+//           { id, console (Uint8Array), status, program, output (Uint8Array or null), outname,
+//             names, flattened: [bool, bool], library (its root, or ''), faces: [Float32Array,
+//             Float32Array], lines }
 //           (faces and lines are xyz triples; the view takes at most kViewTriangles of a model)
 // A program that stops abnormally (a trap) replies { id, error }.
 'use strict';
 
 const kModels = '/run/models';  // the files as chosen, for the flattener
 const kCut = '/run/cut';        // what the cut reads and writes: its working folder
+const kLibrary = '/library';    // where the user's library is mounted
+
+// The library's files, as the page chose them, and the root given to -L: the top folder they
+// were chosen in (the one that holds parts/ and p/).
+let library = [];
+let libraryRoot = '';
+
+function setLibrary(files) {
+  library = files.map((f) => ({ name: f.path, data: f.file }));
+  const top = files.length ? files[0].path.split('/')[0] : '';
+  libraryRoot = top ? kLibrary + '/' + top : '';
+}
+
+function mountLibrary(module) {
+  module.FS.mkdir(kLibrary);
+  module.FS.mount(module.FS.filesystems.WORKERFS, { blobs: library }, kLibrary);
+}
 
 // One compiled program, instantiated afresh for every run.
 async function compileProgram(base) {
@@ -111,12 +136,53 @@ function readForView(bytes, wantFaces) {
   return new Float32Array(values);
 }
 
+// The faces of a model flattened through the library, for the view; none when it cannot be.
+async function flattenForView(programs, name, bytes) {
+  const quiet = [];
+  const flatten = await instantiate(self.createTricruxFlatten, programs.flatten, quiet);
+  mountLibrary(flatten);
+  writeInto(flatten.FS, kModels, name, bytes);
+  makeFolders(flatten.FS, kCut + '/' + name.slice(0, name.lastIndexOf('/') + 1));
+  flatten.FS.chdir(kModels);
+  if (flatten.callMain(['-L', libraryRoot, name, '../cut/' + name]) !== 0) return new Float32Array(0);
+  flatten.FS.chmod(kCut + '/' + name, 0o644);  // Emscripten's umask is 0777
+  return readForView(flatten.FS.readFile(kCut + '/' + name), true);
+}
+
+// A cut in flatten mode, through the library.
+async function runWithLibrary(programs, request, reply, inputs, consoleBytes) {
+  const { names } = reply;
+  const tricrux = await instantiate(self.createTricrux, programs.tricrux, consoleBytes);
+  const FS = tricrux.FS;
+  mountLibrary(tricrux);
+  writeInto(FS, kCut, names[0], inputs[0]);
+  if (names[1] !== names[0]) writeInto(FS, kCut, names[1], inputs[1]);
+  FS.chdir(kCut);
+  const outPath = kCut + '/' + request.outname;
+  const existed = FS.analyzePath(outPath).exists;
+  const status = tricrux.callMain(['-L', libraryRoot, names[0], names[1], request.outname]);
+  // Flatten mode creates nothing before the cut is complete: what is there after a success is
+  // the cut, made (as the flattener's files are) with no permission bits under Emscripten's
+  // umask of 0777; in this memory the file is the page's alone.
+  if (!existed && status === 0 && FS.analyzePath(outPath).exists) FS.chmod(outPath, 0o644);
+  const output = existed || status !== 0 ? null : readIfFile(FS, outPath);
+  Object.assign(reply, {
+    program: 'tricrux', status, output, console: new Uint8Array(consoleBytes),
+  });
+  reply.faces = [await flattenForView(programs, names[0], inputs[0]),
+    names[1] === names[0] ? null : await flattenForView(programs, names[1], inputs[1])];
+  if (reply.faces[1] === null) reply.faces[1] = reply.faces[0].slice();
+  reply.lines = output ? readForView(output, false) : new Float32Array(0);
+  return reply;
+}
+
 async function runPair(programs, request) {
   const consoleBytes = [];
   const inputs = request.models.map((m) => new Uint8Array(m.bytes));
   const names = runNames(request.models.map((m, k) => ({ name: m.name, bytes: inputs[k] })));
   const flattened = [false, false];
-  const reply = { id: request.id, outname: request.outname, names, flattened };
+  const reply = { id: request.id, outname: request.outname, names, flattened, library: libraryRoot };
+  if (libraryRoot) return runWithLibrary(programs, request, reply, inputs, consoleBytes);
   const finish = (program, status, output) => Object.assign(reply, {
     program, status, output, console: new Uint8Array(consoleBytes),
   });
@@ -163,13 +229,21 @@ if (typeof importScripts === 'function') {
   importScripts('tricrux.js', 'tricrux-flatten.js');
   const ready = Promise.all([compileProgram('tricrux'), compileProgram('tricrux-flatten')])
     .then(([tricrux, flatten]) => ({ tricrux, flatten }));
+  ready.then(() => self.postMessage({ ready: true }),
+    (error) => self.postMessage({ error: String(error && error.stack || error) }));
   self.onmessage = async (event) => {
+    if (event.data.library) {
+      setLibrary(event.data.library);
+      return;
+    }
     try {
       const reply = await runPair(await ready, event.data);
       const moved = [reply.console, reply.output, reply.lines, ...(reply.faces || [])];
       self.postMessage(reply, moved.filter(Boolean).map((array) => array.buffer));
     } catch (error) {
-      self.postMessage({ id: event.data.id, error: String(error && error.stack || error) });
+      // The file system's errors carry only their number.
+      const errno = error && error.errno !== undefined ? ` (errno ${error.errno})` : '';
+      self.postMessage({ id: event.data.id, error: String(error && error.stack || error) + errno });
     }
   };
 }

@@ -64,8 +64,9 @@ function serve(site) {
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tricrux-page-'));
 let scratchRuns = 0;
 
-// models: [{ name, bytes }] as the page is given them; returns what a person would see.
-function nativeRun(o, models, outname) {
+// models: [{ name, bytes }] as the page is given them; returns what a person would see. With a
+// library, the run is tricrux's flatten mode through it, as the page's is.
+function nativeRun(o, models, outname, library) {
   const dir = path.join(scratch, `native${++scratchRuns}`);
   fs.mkdirSync(path.join(dir, 'models'), { recursive: true });
   fs.mkdirSync(path.join(dir, 'cut'));
@@ -73,6 +74,12 @@ function nativeRun(o, models, outname) {
   if (names[0] === names[1] && !models[0].bytes.equals(models[1].bytes)) names[1] = `2/${names[1]}`;
   const output = [];
   for (let k = 0; k < 2; ++k) {
+    if (library) {
+      const file = path.join(dir, 'cut', names[k]);
+      fs.mkdirSync(path.dirname(file), { recursive: true });
+      fs.writeFileSync(file, models[k].bytes);
+      continue;
+    }
     if (k === 1 && names[1] === names[0]) break;
     const place = (folder) => {
       const file = path.join(dir, folder, names[k]);
@@ -93,13 +100,16 @@ function nativeRun(o, models, outname) {
   }
   // One stream for both, as a console shows them: the notes on standard error come after the
   // report they follow.
-  const done = spawnSync('sh', ['-c', `exec "$0" "$1" "$2" "$3" 2>&1`, path.resolve(o.tricrux),
+  const options = library ? ['-L', path.resolve(library)] : [];
+  const done = spawnSync('sh', ['-c', 'exec "$@" 2>&1', 'sh', path.resolve(o.tricrux), ...options,
     names[0], names[1], outname], { cwd: path.join(dir, 'cut'), input: '' });
   output.push(done.stdout);
   const outPath = path.join(dir, 'cut', outname);
   const existed = models.some((m, k) => names[k] === outname);
   const written = outname !== '' && !existed && fs.existsSync(outPath) && fs.statSync(outPath).isFile();
-  return { console: Buffer.concat(output), status: done.status, output: written ? fs.readFileSync(outPath) : null };
+  // A failed run offers nothing to download, whatever file it left.
+  const cut = written && done.status === 0 ? fs.readFileSync(outPath) : null;
+  return { console: Buffer.concat(output), status: done.status, output: cut };
 }
 
 // ---- the page ------------------------------------------------------------------------------
@@ -160,10 +170,10 @@ class Checks {
 }
 
 // One case: the files as the page gets them (paths; the page sees their base names).
-async function compare(o, page, checks, label, files, outname) {
+async function compare(o, page, checks, label, files, outname, library) {
   const models = files.map((f) => ({ name: path.basename(f), bytes: fs.readFileSync(f) }));
   const name = outname === undefined ? 'cut.ldr' : outname;  // undefined: the page's default
-  const want = nativeRun(o, models, name);
+  const want = nativeRun(o, models, name, library);
   const got = await pageRun(page, files, outname);
   const console_ = Buffer.from(got.console, 'utf8');
   checks.check(console_.equals(want.console),
@@ -221,6 +231,8 @@ async function main() {
     page.on('pageerror', (error) => errors.push(String(error)));
     page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
     await page.goto(origin + '/', { waitUntil: 'load' });
+    // Both programs are compiled while the page loads: body[data-ready] says a Cut can start.
+    await page.waitForSelector('body[data-ready]', { timeout: 60000 });
     await new Promise((resolve) => setTimeout(resolve, 300));
     checks.check(await redPixels(page) === 0, 'the view shows red before any cut');
 
@@ -287,6 +299,51 @@ async function main() {
       [ex('cylinder.ldr'), writeScratch('cylinder.ldr', fs.readFileSync(plate))], 'same.ldr');
     const utf8 = writeScratch('plaque é ü 🧱.ldr', fs.readFileSync(plate));
     await compare(o, page, checks, 'a UTF-8 name', [ex('cylinder.ldr'), utf8], 'coupe ø.ldr');
+
+    // Real parts as they come from the library, without it: the note says what was not read and
+    // what to do.
+    const lib = path.join(o.data, 'ldraw-library');
+    const part = (name) => path.join(lib, 'parts', name);
+    let note = (await compare(o, page, checks, 'two parts without the library',
+      [part('3941.dat'), part('3024.dat')], 'parts.ldr')).note;
+    checks.check(/3941\.dat places \d+ parts\b.*not read\. Choose your LDraw library/.test(note),
+      `parts without the library: the note says "${note}"`);
+    const flatPlate = writeScratch('plate_2x8_flat.ldr', '');
+    spawnSync(path.resolve(o.flatten), ['-L', lib, path.join(o.examples, 'real/plate_2x8.ldr'), flatPlate]);
+    note = (await compare(o, page, checks, 'over 1000 triangles without the library',
+      [flatPlate, ex('real/round_on_plate.ldr')], 'cut.ldr')).note;
+    checks.check(/plate_2x8_flat\.ldr holds 1468 triangles.*with it there is no such limit/.test(note),
+      `over 1000 triangles: the note says "${note}"`);
+    checks.check(await page.$eval('a#download', (a) => !a.hasAttribute('href')),
+      'over 1000 triangles: a download is offered after a failure');
+
+    // With the library, as a folder: every cut is flatten mode through it, the same bytes as
+    // tricrux -L on the same files.
+    const libraryInput = await page.$('input#library');
+    await libraryInput.uploadFile(lib);
+    await page.waitForFunction(() => /^Library: ldraw-library/.test(
+      document.querySelector('#library-state').textContent));
+    const real = (name) => path.join(o.examples, 'real', name);
+    const libraryPairs = [
+      ['brick and round brick', [real('wall.ldr'), real('round.ldr')], 'real.ldr'],
+      ['two parts', [part('3941.dat'), part('3024.dat')], 'parts.ldr'],
+      ['plate 6 x 8 and plate 2 x 8, above 1000 a side', [real('plate_6x8.ldr'), real('plate_2x8_on_6x8.ldr')], 'plates.ldr'],
+      ['a multi-part file', [ex('crossed.mpd'), ex('plate.ldr')], 'm.ldr'],
+    ];
+    for (const [label, files, outname] of libraryPairs) {
+      const got = await compare(o, page, checks, `library: ${label}`, files, outname, lib);
+      checks.check(got.status === '0' && /^Done: [1-9]\d* lines? in /.test(got.note),
+        `library: ${label}: status ${got.status}, note "${got.note}"`);
+      checks.check(await redPixels(page) > 20, `library: ${label}: no red in the view`);
+    }
+    const missing = writeScratch('lost.ldr', '0 a part that is not there\n1 16 0 0 0 1 0 0 0 1 0 0 0 1 nothere.dat\n');
+    note = (await compare(o, page, checks, 'library: a missing part', [missing, real('wall.ldr')], 'cut.ldr', lib)).note;
+    checks.check(/A part is missing: 'nothere\.dat' \(named in lost\.ldr, line 2\)/.test(note),
+      `a missing part: the note says "${note}"`);
+    checks.check(await page.$eval('a#download', (a) => !a.hasAttribute('href')),
+      'a missing part: a download is offered after a failure');
+    await compare(o, page, checks, 'library: a missing part, then a good run',
+      [real('wall.ldr'), real('round.ldr')], 'cut.ldr', lib);
   } finally {
     await browser.close();
     server.close();
