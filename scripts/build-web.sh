@@ -39,6 +39,9 @@ cp "$three/examples/jsm/controls/OrbitControls.js" "$site/vendor/three/addons/co
 cp "$three/examples/jsm/lines/LineMaterial.js" "$three/examples/jsm/lines/LineSegments2.js" \
    "$three/examples/jsm/lines/LineSegmentsGeometry.js" "$site/vendor/three/addons/lines/"
 cp LICENSE "$site/LICENSE.txt"
+# The zip reader, loaded by the worker only when a library's zip file is chosen.
+mkdir -p "$site/zip"
+cp web/node_modules/@zip.js/zip.js/dist/zip.min.js web/node_modules/@zip.js/zip.js/LICENSE "$site/zip/"
 
 echo "site: $site ($(du -sk "$site" | cut -f1) KiB in $(find "$site" -type f | wc -l) files)"
 echo "open it: python3 -m http.server -d $site   (then the address it prints)"

@@ -10,7 +10,7 @@ const $ = (id) => document.getElementById(id);
 const ui = {
   model1: $('model1'), model2: $('model2'), outname: $('outname'), cut: $('cut'),
   note: $('note'), console: $('console'), download: $('download'), view: $('view'),
-  library: $('library'), libraryState: $('library-state'),
+  library: $('library'), libraryZip: $('library-zip'), libraryState: $('library-state'),
 };
 
 // ---- the view: both models translucent, the cut in red on top, orbit with the mouse --------
@@ -111,18 +111,37 @@ const worker = new Worker('worker.js');
 let runs = 0;
 let downloadUrl = null;
 
-// The library: the files of the chosen folder, handed to the worker once (as handles: nothing is
-// read until a run needs it).
+// The library: the files of the chosen folder, or the library's zip file, handed to the worker
+// once (as handles: nothing is read until a run needs it).
+function chooseLibrary(message) {
+  ui.libraryState.textContent = 'Reading the library…';
+  worker.postMessage(message);
+}
 ui.library.addEventListener('change', () => {
   const files = [...ui.library.files].filter((f) => f.webkitRelativePath);
-  const top = files.length ? files[0].webkitRelativePath.split('/')[0] : '';
-  const parts = files.filter((f) => /^[^/]+\/parts\/[^/]+$/i.test(f.webkitRelativePath)).length;
-  worker.postMessage({ library: files.map((f) => ({ path: f.webkitRelativePath, file: f })) });
-  ui.libraryState.textContent = files.length
-    ? `Library: ${top} (${files.length} files, ${parts} parts). Every Cut follows the models' ` +
-      'references through it.'
-    : 'No library: the page cuts the faces the two files hold themselves.';
+  ui.libraryZip.value = '';
+  chooseLibrary({ library: files.map((f) => ({ path: f.webkitRelativePath, file: f })) });
 });
+ui.libraryZip.addEventListener('change', () => {
+  if (!ui.libraryZip.files[0]) return;
+  ui.library.value = '';
+  chooseLibrary({ libraryZip: ui.libraryZip.files[0] });
+});
+
+function libraryTaken(taken) {
+  if (taken.error) {
+    ui.libraryState.textContent = `That file is no zip the page can read (${taken.error}); ` +
+      'the page cuts without a library.';
+  } else if (!taken.files) {
+    ui.libraryState.textContent = 'No library: the page cuts the faces the two files hold themselves.';
+  } else if (!taken.root) {
+    ui.libraryState.textContent = `No parts/ or p/ folder in what you chose (${taken.files} ` +
+      'files): choose the folder, or the zip, that holds the library\'s parts/ and p/.';
+  } else {
+    ui.libraryState.textContent = `Library: ${taken.root} (${taken.files} files, ${taken.parts} ` +
+      'parts). Every Cut follows the models\' references through it.';
+  }
+}
 
 function setDownload(bytes, name) {
   if (downloadUrl) URL.revokeObjectURL(downloadUrl);
@@ -187,14 +206,14 @@ function plainNote(reply, text) {
       return `A file could not be read: ${text.trim().split('\n').slice(-1)[0]}`;
     }
     case 3: {
-      if (!reply.library) {
+      if (!reply.through) {
         const file = text.match(/^tricrux: (.*) holds (\d+) triangles/m);
         return `${file ? `${file[1]} holds ${file[2]} triangles, ` : 'A model holds '}more than the ` +
           `1000 a file that the page cuts without your library; with it there is no such limit. ${library}`;
       }
       return `A model is too large to cut: ${text.trim().split('\n').slice(-2, -1)[0] || ''}`;
     }
-    case 4: return reply.library
+    case 4: return reply.through
       ? 'The cut has more than 10,000,000 lines: too many to write.'
       : `The cut has more than 2000 lines, the most the page finds without your library. ${library}`;
     case 5: {
@@ -218,6 +237,10 @@ worker.onmessage = (event) => {
   const reply = event.data;
   if (reply.ready) {
     document.body.dataset.ready = '';
+    return;
+  }
+  if (reply.library) {
+    libraryTaken(reply.library);
     return;
   }
   if (reply.id !== runs) return;  // an older run's answer

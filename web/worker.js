@@ -7,9 +7,12 @@
 //   line given, end of input on its standard input (so a failure never waits for <Enter>), its
 //   standard output and error collected byte for byte in the order written, its exit status
 //   returned.
-// - With the user's LDraw library (a folder's files, given once), every cut is tricrux's flatten
-//   mode, `tricrux -L LIBRARY`, the library mounted read-only (WORKERFS): the program reads only
-//   the files it needs, straight from the user's disk.
+// - With the user's LDraw library (a folder's files, or the library's zip file, given once),
+//   every cut is tricrux's flatten mode, `tricrux -L LIBRARY`. A folder is mounted read-only
+//   (WORKERFS): the program reads only the files it needs, straight from the user's disk. Of a
+//   zip, only its directory is read when it is chosen; before each run the entries the models'
+//   references can reach (by every name and folder the program could look them up under) are
+//   unpacked, once each, into the program's memory.
 // - Without it, a multi-part model (its first line that is not blank is "0 FILE name") is
 //   flattened first by tricrux-flatten, with no library: its references must resolve inside it.
 //   The cut then reads the flattened faces under the model's own name.
@@ -19,10 +22,13 @@
 //
 // Requests: { library: [{ path, file }] }  the library from now on (path: "ldraw/parts/x.dat");
 //           an empty list forgets it
+//           { libraryZip: File }  the library from now on, as a zip
 //           { id, models: [{ name, bytes }, { name, bytes }], outname }  a cut
 // Replies:  { ready: true } once both programs are compiled;
+//           { library: { root, files, parts } } once a library is taken (root '' when it is not
+//           one), or { library: { error } };
 //           { id, console (Uint8Array), status, program, output (Uint8Array or null), outname,
-//             names, flattened: [bool, bool], library (its root, or ''), faces: [Float32Array,
+//             names, flattened: [bool, bool], through (the library's root, or ''), faces: [Float32Array,
 //             Float32Array], lines }
 //           (faces and lines are xyz triples; the view takes at most kViewTriangles of a model)
 // A program that stops abnormally (a trap) replies { id, error }.
@@ -34,18 +40,98 @@ const kLibrary = '/library';    // where the user's library is mounted
 
 // The library's files, as the page chose them, and the root given to -L: the top folder they
 // were chosen in (the one that holds parts/ and p/).
+// The library: the chosen folder's files (blobs for WORKERFS), or a zip's entries by their path
+// in lower case, with the entries unpacked so far; and the root given to -L: the top folder that
+// holds parts/ and p/.
 let library = [];
+let zipEntries = null;
+const unpacked = new Map();  // entry path as in the zip -> bytes
 let libraryRoot = '';
 
 function setLibrary(files) {
   library = files.map((f) => ({ name: f.path, data: f.file }));
+  zipEntries = null;
+  unpacked.clear();
+  // The folder chosen is the root; it is a library when it holds parts/ or p/.
   const top = files.length ? files[0].path.split('/')[0] : '';
-  libraryRoot = top ? kLibrary + '/' + top : '';
+  const isLibrary = files.some((f) => /^[^/]+\/(parts|p)\//i.test(f.path));
+  libraryRoot = isLibrary ? kLibrary + '/' + top : '';
+  const parts = files.filter((f) => /^[^/]+\/parts\/[^/]+$/i.test(f.path)).length;
+  return { root: isLibrary ? top : '', files: files.length, parts };
+}
+
+// The zip's folder of parts/ and p/ ("ldraw/", or "" when they are at its top).
+function zipRoot(paths) {
+  for (const path of paths) {
+    const m = path.match(/^(.*?)(?:^|\/)(parts|p)\//i);
+    if (m) return m[1];
+  }
+  return null;
+}
+
+async function setLibraryZip(file) {
+  if (!self.zip) importScripts('zip/zip.min.js');
+  self.zip.configure({ useWebWorkers: false });
+  const reader = new self.zip.ZipReader(new self.zip.BlobReader(file));
+  const entries = await reader.getEntries();
+  zipEntries = new Map();
+  for (const entry of entries) {
+    if (!entry.directory) zipEntries.set(entry.filename.toLowerCase(), entry);
+  }
+  library = [];
+  unpacked.clear();
+  const root = zipRoot(entries.map((e) => e.filename));
+  libraryRoot = root === null ? '' : kLibrary + (root ? '/' + root : '');
+  const prefix = root ? root.toLowerCase() + '/' : '';
+  const parts = [...zipEntries.keys()].filter((k) => k.startsWith(prefix + 'parts/') &&
+    !k.slice(prefix.length + 6).includes('/')).length;
+  return { root: root === null ? '' : root || file.name, files: zipEntries.size, parts };
+}
+
+// The names the type 1 lines of a file reference: the rest of each line after the colour and
+// the twelve numbers.
+function referencedNames(bytes) {
+  const names = [];
+  const text = new TextDecoder('latin1').decode(bytes);
+  for (const line of text.split(/\r\n|\r|\n/)) {
+    const m = line.match(/^\s*1\s+(?:\S+\s+){13}(.*?)\s*$/);
+    if (m && m[1]) names.push(m[1].replace(/\\/g, '/').toLowerCase());
+  }
+  return names;
+}
+
+// Unpacks every entry of the zip that a reference below the models may name: in the folder of
+// the file that holds it, and in each folder the library is searched in. More than the run
+// reads, never less, so the run sees what the unpacked library would give it.
+async function unpackNeeded(models) {
+  const base = libraryRoot.slice(kLibrary.length + 1).toLowerCase();
+  const prefix = base ? base + '/' : '';
+  const folders = ['parts/', 'p/', 'models/', 'unofficial/parts/', 'unofficial/p/'].map((f) => prefix + f);
+  const queue = models.map((bytes) => ({ folder: null, bytes }));
+  while (queue.length) {
+    const { folder, bytes } = queue.pop();
+    for (const name of referencedNames(bytes)) {
+      if (name.startsWith('/') || /^[a-z]:/.test(name) || name.split('/').includes('..')) continue;
+      for (const at of folder === null ? folders : [folder, ...folders]) {
+        const entry = zipEntries.get(at + name);
+        if (!entry || unpacked.has(entry.filename)) continue;
+        const data = await entry.getData(new self.zip.Uint8ArrayWriter());
+        unpacked.set(entry.filename, data);
+        queue.push({ folder: entry.filename.toLowerCase().replace(/[^/]*$/, ''), bytes: data });
+      }
+    }
+  }
 }
 
 function mountLibrary(module) {
   module.FS.mkdir(kLibrary);
-  module.FS.mount(module.FS.filesystems.WORKERFS, { blobs: library }, kLibrary);
+  if (!zipEntries) {
+    module.FS.mount(module.FS.filesystems.WORKERFS, { blobs: library }, kLibrary);
+    return;
+  }
+  // The library's folders, so that it is one even where nothing was unpacked from them.
+  for (const folder of ['parts', 'p']) makeFolders(module.FS, libraryRoot + '/' + folder);
+  for (const [path, bytes] of unpacked) writeInto(module.FS, kLibrary, path, bytes);
 }
 
 // One compiled program, instantiated afresh for every run.
@@ -152,6 +238,7 @@ async function flattenForView(programs, name, bytes) {
 // A cut in flatten mode, through the library.
 async function runWithLibrary(programs, request, reply, inputs, consoleBytes) {
   const { names } = reply;
+  if (zipEntries) await unpackNeeded(inputs);
   const tricrux = await instantiate(self.createTricrux, programs.tricrux, consoleBytes);
   const FS = tricrux.FS;
   mountLibrary(tricrux);
@@ -181,7 +268,7 @@ async function runPair(programs, request) {
   const inputs = request.models.map((m) => new Uint8Array(m.bytes));
   const names = runNames(request.models.map((m, k) => ({ name: m.name, bytes: inputs[k] })));
   const flattened = [false, false];
-  const reply = { id: request.id, outname: request.outname, names, flattened, library: libraryRoot };
+  const reply = { id: request.id, outname: request.outname, names, flattened, through: libraryRoot };
   if (libraryRoot) return runWithLibrary(programs, request, reply, inputs, consoleBytes);
   const finish = (program, status, output) => Object.assign(reply, {
     program, status, output, console: new Uint8Array(consoleBytes),
@@ -232,8 +319,17 @@ if (typeof importScripts === 'function') {
   ready.then(() => self.postMessage({ ready: true }),
     (error) => self.postMessage({ error: String(error && error.stack || error) }));
   self.onmessage = async (event) => {
-    if (event.data.library) {
-      setLibrary(event.data.library);
+    if (event.data.library || event.data.libraryZip) {
+      try {
+        const taken = event.data.library ? setLibrary(event.data.library)
+          : await setLibraryZip(event.data.libraryZip);
+        self.postMessage({ library: taken });
+      } catch (error) {
+        zipEntries = null;
+        library = [];
+        libraryRoot = '';
+        self.postMessage({ library: { error: String(error && error.message || error) } });
+      }
       return;
     }
     try {

@@ -344,6 +344,29 @@ async function main() {
       'a missing part: a download is offered after a failure');
     await compare(o, page, checks, 'library: a missing part, then a good run',
       [real('wall.ldr'), real('round.ldr')], 'cut.ldr', lib);
+
+    // The library as the zip file it is distributed as, its entries under one top folder.
+    const zipFile = path.join(scratch, 'complete.zip');
+    const made = spawnSync('python3', ['-c', `
+import os, sys, zipfile
+source, target = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
+    for folder, _, files in sorted(os.walk(source)):
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            z.write(path, 'ldraw/' + os.path.relpath(path, source))
+`, lib, zipFile]);
+    checks.check(made.status === 0, `the library's zip was not made: ${made.stderr}`);
+    await (await page.$('input#library-zip')).uploadFile(zipFile);
+    await page.waitForFunction(() => /^Library: ldraw /.test(
+      document.querySelector('#library-state').textContent), { timeout: 30000 });
+    for (const [label, files, outname] of libraryPairs) {
+      const got = await compare(o, page, checks, `zip library: ${label}`, files, outname, lib);
+      checks.check(got.status === '0', `zip library: ${label}: status ${got.status}`);
+    }
+    note = (await compare(o, page, checks, 'zip library: a missing part', [missing, real('wall.ldr')],
+      'cut.ldr', lib)).note;
+    checks.check(/'nothere\.dat'/.test(note), `zip library, a missing part: the note says "${note}"`);
   } finally {
     await browser.close();
     server.close();
