@@ -5,9 +5,10 @@
 #
 #   bash scripts/build-web.sh          then   python3 -m http.server -d build-web/site
 #
-# The site holds index.html, page.js, worker.js and style.css from web/; tricrux and
+# The site holds index.html and style.css from web/, page.js bundled with the parts of three.js
+# it uses and worker.js (esbuild, both pinned in web/package-lock.json); tricrux and
 # tricrux-flatten compiled to WebAssembly from the same sources as the native programs; and the
-# three.js modules the page imports, copied from the version pinned in web/package-lock.json.
+# zip reader that the worker loads when a library's zip file is chosen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -28,19 +29,19 @@ echo "== the drawing library, from the pinned version"
 
 site=build-web/site
 rm -rf "$site"
-mkdir -p "$site/vendor/three/addons/controls" "$site/vendor/three/addons/lines"
-cp web/index.html web/page.js web/worker.js web/style.css "$site/"
-cp build-web/cmake/tricrux.js build-web/cmake/tricrux.wasm \
-   build-web/cmake/tricrux-flatten.js build-web/cmake/tricrux-flatten.wasm "$site/"
-three=web/node_modules/three
-cp "$three/build/three.module.js" "$three/build/three.core.js" "$three/LICENSE" \
-   "$site/vendor/three/"
-cp "$three/examples/jsm/controls/OrbitControls.js" "$site/vendor/three/addons/controls/"
-cp "$three/examples/jsm/lines/LineMaterial.js" "$three/examples/jsm/lines/LineSegments2.js" \
-   "$three/examples/jsm/lines/LineSegmentsGeometry.js" "$site/vendor/three/addons/lines/"
+mkdir -p "$site/zip"
+cp web/index.html web/style.css "$site/"
+cp build-web/cmake/tricrux.wasm build-web/cmake/tricrux-flatten.wasm "$site/"
+# The page bundled with the parts of three.js it uses (their licence comments kept at the end),
+# the worker and the programs' loaders minified: the first load carries only what runs.
+esbuild=web/node_modules/.bin/esbuild
+"$esbuild" web/page.js --bundle --format=esm --minify --log-level=warning --outfile="$site/page.js"
+for script in web/worker.js build-web/cmake/tricrux.js build-web/cmake/tricrux-flatten.js; do
+  "$esbuild" "$script" --minify --log-level=warning --outfile="$site/$(basename "$script")"
+done
+cp web/node_modules/three/LICENSE "$site/LICENSE-three.txt"
 cp LICENSE "$site/LICENSE.txt"
 # The zip reader, loaded by the worker only when a library's zip file is chosen.
-mkdir -p "$site/zip"
 cp web/node_modules/@zip.js/zip.js/dist/zip.min.js web/node_modules/@zip.js/zip.js/LICENSE "$site/zip/"
 
 echo "site: $site ($(du -sk "$site" | cut -f1) KiB in $(find "$site" -type f | wc -l) files)"

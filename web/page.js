@@ -1,10 +1,10 @@
 // The page: two files and a name in, the program's console, its cut file and a 3D view out.
 // The runs happen in worker.js; this only gathers the inputs, shows the reply and draws.
 import * as THREE from 'three';
-import { OrbitControls } from './vendor/three/addons/controls/OrbitControls.js';
-import { LineMaterial } from './vendor/three/addons/lines/LineMaterial.js';
-import { LineSegments2 } from './vendor/three/addons/lines/LineSegments2.js';
-import { LineSegmentsGeometry } from './vendor/three/addons/lines/LineSegmentsGeometry.js';
+import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
+import { LineMaterial } from 'three/addons/lines/LineMaterial.js';
+import { LineSegments2 } from 'three/addons/lines/LineSegments2.js';
+import { LineSegmentsGeometry } from 'three/addons/lines/LineSegmentsGeometry.js';
 
 const $ = (id) => document.getElementById(id);
 const ui = {
@@ -289,4 +289,14 @@ ui.cut.addEventListener('click', async () => {
   });
 });
 
+// One frame of each material drawn now, while the page loads: a renderer compiles a shader,
+// and a software one its whole pipeline, at the first draw, which would otherwise be the first
+// Cut's. A small triangle and a segment straight ahead of the camera.
+{
+  const triangle = new Float32Array([-0.1, -0.1, 5, 0.1, -0.1, 5, 0, 0.1, 5]);
+  for (const material of modelMaterials) content.add(faces(triangle.slice(), material));
+  content.add(edges(new Float32Array([-0.1, 0, 5, 0.1, 0, 5])));
+  render();
+  clearView();
+}
 resize();

@@ -316,7 +316,19 @@ if (typeof importScripts === 'function') {
   importScripts('tricrux.js', 'tricrux-flatten.js');
   const ready = Promise.all([compileProgram('tricrux'), compileProgram('tricrux-flatten')])
     .then(([tricrux, flatten]) => ({ tricrux, flatten }));
-  ready.then(() => self.postMessage({ ready: true }),
+  // One run of each program on empty models while the page loads, so that the first Cut finds
+  // them warm.
+  const warm = ready.then(async (programs) => {
+    for (const [factory, compiled, args] of [
+      [self.createTricrux, programs.tricrux, ['a.ldr', 'a.ldr', 'b.ldr']],
+      [self.createTricruxFlatten, programs.flatten, ['a.ldr', 'b.ldr']]]) {
+      const program = await instantiate(factory, compiled, []);
+      program.FS.writeFile('/a.ldr', new Uint8Array(0));
+      program.FS.chdir('/');
+      program.callMain(args);
+    }
+  });
+  warm.then(() => self.postMessage({ ready: true }),
     (error) => self.postMessage({ error: String(error && error.stack || error) }));
   self.onmessage = async (event) => {
     if (event.data.library || event.data.libraryZip) {

@@ -229,15 +229,46 @@ async function main() {
       }
     });
     page.on('pageerror', (error) => errors.push(String(error)));
+    // What the first load transfers, up to the moment a Cut can start.
+    let loading = true;
+    const loaded = [];
+    page.on('response', (response) => {
+      if (loading) loaded.push(response.buffer().then((b) => b.length, () => 0));
+    });
     page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
     await page.goto(origin + '/', { waitUntil: 'load' });
     // Both programs are compiled while the page loads: body[data-ready] says a Cut can start.
     await page.waitForSelector('body[data-ready]', { timeout: 60000 });
+    loading = false;
+    const transferred = (await Promise.all(loaded)).reduce((a, b) => a + b, 0);
+    checks.check(transferred > 100000 && transferred <= 1000000,
+      `the first load transfers ${transferred} bytes`);
+    console.log(`first load: ${transferred} bytes`);
     await new Promise((resolve) => setTimeout(resolve, 300));
     checks.check(await redPixels(page) === 0, 'the view shows red before any cut');
 
     // The bundled examples, with the default name for the first.
     const ex = (name) => path.join(o.examples, name);
+    // The programs are compiled as the page loads: the first Cut is no slower than the next.
+    const timed = [];
+    for (let k = 0; k < 2; ++k) {
+      await (await page.$('input#model1')).uploadFile(ex('cylinder.ldr'));
+      await (await page.$('input#model2')).uploadFile(ex('plate.ldr'));
+      // From the press of the button to the status, as the page sees it.
+      timed.push(Math.round(await page.evaluate(() => new Promise((resolve) => {
+        const pre = document.querySelector('pre#console');
+        const start = performance.now();
+        const seen = new MutationObserver(() => {
+          if (!pre.hasAttribute('data-status')) return;
+          seen.disconnect();
+          resolve(performance.now() - start);
+        });
+        seen.observe(pre, { attributes: true });
+        document.querySelector('button#cut').click();
+      }))));
+    }
+    checks.check(timed[0] <= timed[1] + 50, `the first Cut took ${timed[0]} ms, the second ${timed[1]} ms`);
+    console.log(`first Cut ${timed[0]} ms, second ${timed[1]} ms`);
     await compare(o, page, checks, 'cylinder and plate', [ex('cylinder.ldr'), ex('plate.ldr')]);
     const red = await redPixels(page);
     checks.check(red > 50, `after the cut of the bundled example the view shows ${red} red pixels`);
