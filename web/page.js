@@ -11,6 +11,8 @@ const ui = {
   model1: $('model1'), model2: $('model2'), outname: $('outname'), cut: $('cut'),
   note: $('note'), console: $('console'), download: $('download'), view: $('view'),
   library: $('library'), libraryZip: $('library-zip'), libraryState: $('library-state'),
+  lines: $('lines'), copyLines: $('copy-lines'), showModel1: $('show-model1'),
+  showModel2: $('show-model2'), cutVisibleOnly: $('cut-visible-only'), resetView: $('reset-view'),
 };
 
 // ---- the view: both models translucent, the cut in red on top, orbit with the mouse --------
@@ -19,7 +21,11 @@ const renderer = new THREE.WebGLRenderer({
   canvas: ui.view, antialias: true, preserveDrawingBuffer: true,  // so its pixels can be read
 });
 renderer.setPixelRatio(1);
-renderer.setClearColor(0xf2f2f2);
+// The ground follows the system's colour scheme.
+const dark = window.matchMedia('(prefers-color-scheme: dark)');
+const setGround = () => { renderer.setClearColor(dark.matches ? 0x24272d : 0xf2f2f2); };
+setGround();
+dark.addEventListener('change', () => { setGround(); render(); });
 const scene = new THREE.Scene();
 const camera = new THREE.PerspectiveCamera(35, 4 / 3, 0.1, 1000);
 const controls = new OrbitControls(camera, ui.view);
@@ -82,11 +88,29 @@ function edges(positions) {
   return lines;
 }
 
-function showView(reply) {
-  clearView();
-  content.add(faces(reply.faces[0], modelMaterials[0]));
-  content.add(faces(reply.faces[1], modelMaterials[1]));
-  if (reply.lines.length) content.add(edges(reply.lines));
+// What the view shows: each model on its toggle; the cut through the faces, or only where it is
+// seen (the faces then hide what lies behind them, pushed back a little so that the cut lying on
+// them stays in front).
+const shown = { models: [null, null], cut: null };
+
+function applyToggles() {
+  if (shown.models[0]) shown.models[0].visible = ui.showModel1.checked;
+  if (shown.models[1]) shown.models[1].visible = ui.showModel2.checked;
+  const hide = ui.cutVisibleOnly.checked;
+  for (const material of modelMaterials) {
+    material.depthWrite = hide;
+    material.polygonOffset = hide;
+    material.polygonOffsetFactor = 1;
+    material.polygonOffsetUnits = 1;
+  }
+  cutMaterial.depthTest = hide;
+  render();
+}
+for (const toggle of [ui.showModel1, ui.showModel2, ui.cutVisibleOnly]) {
+  toggle.addEventListener('change', applyToggles);
+}
+
+function fitView() {
   const box = new THREE.Box3().setFromObject(content);
   if (box.isEmpty()) {
     render();
@@ -104,12 +128,68 @@ function showView(reply) {
   controls.update();
   render();
 }
+ui.resetView.addEventListener('click', fitView);
+
+// Arrow keys turn the focused view about its centre, + and - zoom.
+ui.view.addEventListener('keydown', (event) => {
+  const step = Math.PI / 24;
+  const offset = camera.position.clone().sub(controls.target);
+  const spherical = new THREE.Spherical().setFromVector3(offset);
+  const turns = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
+  if (turns[event.key]) {
+    spherical.theta += turns[event.key][0];
+    spherical.phi = Math.min(Math.PI - 1e-3, Math.max(1e-3, spherical.phi + turns[event.key][1]));
+  } else if (event.key === '+' || event.key === '=') {
+    spherical.radius /= 1.2;
+  } else if (event.key === '-') {
+    spherical.radius *= 1.2;
+  } else {
+    return;
+  }
+  event.preventDefault();
+  camera.position.copy(controls.target).add(offset.setFromSpherical(spherical));
+  camera.lookAt(controls.target);
+  controls.update();
+  render();
+});
+
+function showModels(faceArrays) {
+  clearView();
+  shown.models = faceArrays.map((positions, k) => {
+    const mesh = faces(positions, modelMaterials[k]);
+    content.add(mesh);
+    return mesh;
+  });
+  shown.cut = null;
+}
+
+function showView(reply) {
+  showModels(reply.faces);
+  if (reply.lines.length) {
+    shown.cut = edges(reply.lines);
+    content.add(shown.cut);
+  }
+  applyToggles();
+  fitView();
+}
 
 // ---- runs ------------------------------------------------------------------------------------
 
 const worker = new Worker('worker.js');
 let runs = 0;
 let downloadUrl = null;
+let views = 0;       // the last request to draw the chosen models
+let viewsAtCut = 0;  // the last of them when the last Cut began: the Cut's reply draws over them
+
+// The models are drawn as soon as they are chosen, as the cut would read them.
+async function drawChosen() {
+  const files = [ui.model1.files[0], ui.model2.files[0]];
+  if (!files[0] && !files[1]) return;
+  const models = await Promise.all(files.map(async (f) => f ? { name: f.name, bytes: await f.arrayBuffer() } : null));
+  worker.postMessage({ view: ++views, models }, models.filter(Boolean).map((m) => m.bytes));
+}
+ui.model1.addEventListener('change', drawChosen);
+ui.model2.addEventListener('change', drawChosen);
 
 // The library: the files of the chosen folder, or the library's zip file, handed to the worker
 // once (as handles: nothing is read until a run needs it).
@@ -157,6 +237,25 @@ function setDownload(bytes, name) {
   ui.download.download = name;
   ui.download.textContent = `Download ${name} (${bytes.length} bytes)`;
 }
+
+// The cut's type 2 lines as text, to read or to copy into another file.
+function showLines(bytes) {
+  const text = bytes === null ? '' : new TextDecoder().decode(bytes).split(/\r?\n/)
+    .filter((line) => line.startsWith('2 ')).join('\n');
+  ui.lines.textContent = text ? text + '\n' : '';
+  ui.copyLines.disabled = text === '';
+}
+ui.copyLines.addEventListener('click', async () => {
+  try {
+    await navigator.clipboard.writeText(ui.lines.textContent);
+    ui.copyLines.textContent = 'Copied';
+  } catch (error) {
+    // Without clipboard access, select the text for the user to copy.
+    getSelection().selectAllChildren(ui.lines);
+    ui.copyLines.textContent = 'Selected: copy with Ctrl+C';
+  }
+  setTimeout(() => { ui.copyLines.textContent = 'Copy the lines'; }, 2000);
+});
 
 function finished(message) {
   ui.cut.disabled = false;
@@ -241,6 +340,16 @@ worker.onmessage = (event) => {
   }
   if (reply.library) {
     libraryTaken(reply.library);
+    drawChosen();
+    return;
+  }
+  if (reply.view !== undefined) {
+    // The chosen models, before any Cut; a later choice or a Cut draws over it.
+    if (reply.view === views && reply.view > viewsAtCut) {
+      showModels(reply.faces);
+      applyToggles();
+      fitView();
+    }
     return;
   }
   if (reply.id !== runs) return;  // an older run's answer
@@ -258,9 +367,12 @@ worker.onmessage = (event) => {
     showView(reply);
   }
   setDownload(reply.status === 0 ? reply.output : null, reply.outname);
+  showLines(reply.status === 0 ? reply.output : null);
   finished(plainNote(reply, text));
   ui.console.textContent = text;
   ui.console.scrollTop = ui.console.scrollHeight;  // the last lines are the result
+  // On a narrow screen the view is below the controls: bring the result into sight.
+  if (window.innerWidth < 700) ui.note.scrollIntoView({ block: 'start' });
   ui.console.dataset.status = String(reply.status);
 };
 
@@ -276,10 +388,12 @@ ui.cut.addEventListener('click', async () => {
     return;
   }
   const id = ++runs;
+  viewsAtCut = views;
   ui.cut.disabled = true;
   ui.console.removeAttribute('data-status');
   ui.console.textContent = '';
   setDownload(null);
+  showLines(null);
   ui.note.textContent = 'Cutting…';
   const bytes = await Promise.all(files.map((f) => f.arrayBuffer()));
   worker.postMessage({
@@ -300,3 +414,36 @@ ui.cut.addEventListener('click', async () => {
   clearView();
 }
 resize();
+
+// Files dropped anywhere on the page: the library's zip, or the first two model files.
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dropping');
+});
+document.addEventListener('dragleave', (event) => {
+  if (!event.relatedTarget) document.body.classList.remove('dropping');
+});
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dropping');
+  const files = [...event.dataTransfer.files];
+  const zip = files.find((f) => /\.zip$/i.test(f.name));
+  if (zip) {
+    const list = new DataTransfer();
+    list.items.add(zip);
+    ui.libraryZip.files = list.files;
+    ui.libraryZip.dispatchEvent(new Event('change'));
+  }
+  const models = files.filter((f) => f !== zip).slice(0, 2);
+  models.forEach((file, k) => {
+    const list = new DataTransfer();
+    list.items.add(file);
+    const input = k === 0 ? ui.model1 : ui.model2;
+    input.files = list.files;
+    input.dispatchEvent(new Event('change'));
+  });
+  if (models.length) {
+    ui.note.textContent = models.length === 2 ? 'Two models dropped: press Cut.'
+      : 'One model dropped, as the first: choose or drop the second.';
+  }
+});

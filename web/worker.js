@@ -23,8 +23,10 @@
 // Requests: { library: [{ path, file }] }  the library from now on (path: "ldraw/parts/x.dat");
 //           an empty list forgets it
 //           { libraryZip: File }  the library from now on, as a zip
+//           { view, models: [{ name, bytes } or null, ...] }  the faces to draw of chosen models
 //           { id, models: [{ name, bytes }, { name, bytes }], outname }  a cut
 // Replies:  { ready: true } once both programs are compiled;
+//           { view, faces: [Float32Array, Float32Array] } for a view request (empty for none);
 //           { library: { root, files, parts } } once a library is taken (root '' when it is not
 //           one), or { library: { error } };
 //           { id, console (Uint8Array), status, program, output (Uint8Array or null), outname,
@@ -103,7 +105,14 @@ function referencedNames(bytes) {
 // Unpacks every entry of the zip that a reference below the models may name: in the folder of
 // the file that holds it, and in each folder the library is searched in. More than the run
 // reads, never less, so the run sees what the unpacked library would give it.
-async function unpackNeeded(models) {
+// Runs one after the other: a file taken as unpacked must have had its own references followed.
+let unpacking = Promise.resolve();
+function unpackNeeded(models) {
+  unpacking = unpacking.catch(() => {}).then(() => unpackNow(models));
+  return unpacking;
+}
+
+async function unpackNow(models) {
   const base = libraryRoot.slice(kLibrary.length + 1).toLowerCase();
   const prefix = base ? base + '/' : '';
   const folders = ['parts/', 'p/', 'models/', 'unofficial/parts/', 'unofficial/p/'].map((f) => prefix + f);
@@ -263,6 +272,26 @@ async function runWithLibrary(programs, request, reply, inputs, consoleBytes) {
   return reply;
 }
 
+// The faces of a chosen model as a cut would read them: flattened through the library, or
+// (without one) a multi-part file flattened by its own sections, or the file's own faces.
+async function facesToDraw(programs, model) {
+  if (!model) return new Float32Array(0);
+  const bytes = new Uint8Array(model.bytes);
+  if (libraryRoot) {
+    if (zipEntries) await unpackNeeded([bytes]);
+    return flattenForView(programs, model.name, bytes);
+  }
+  if (!isMultiPart(bytes)) return readForView(bytes, true);
+  const quiet = [];
+  const flatten = await instantiate(self.createTricruxFlatten, programs.flatten, quiet);
+  writeInto(flatten.FS, kModels, model.name, bytes);
+  makeFolders(flatten.FS, kCut + '/' + model.name.slice(0, model.name.lastIndexOf('/') + 1));
+  flatten.FS.chdir(kModels);
+  if (flatten.callMain([model.name, '../cut/' + model.name]) !== 0) return new Float32Array(0);
+  flatten.FS.chmod(kCut + '/' + model.name, 0o644);
+  return readForView(flatten.FS.readFile(kCut + '/' + model.name), true);
+}
+
 async function runPair(programs, request) {
   const consoleBytes = [];
   const inputs = request.models.map((m) => new Uint8Array(m.bytes));
@@ -342,6 +371,13 @@ if (typeof importScripts === 'function') {
         libraryRoot = '';
         self.postMessage({ library: { error: String(error && error.message || error) } });
       }
+      return;
+    }
+    if (event.data.view !== undefined) {
+      const programs = await ready;
+      const faces = [];
+      for (const model of event.data.models) faces.push(await facesToDraw(programs, model));
+      self.postMessage({ view: event.data.view, faces }, faces.map((f) => f.buffer));
       return;
     }
     try {

@@ -5,7 +5,7 @@
 //
 //   node tests/web/page_test.mjs --site build-web/site --tricrux build/tricrux
 //        --flatten build/tricrux-flatten [--data tests/data] [--examples examples]
-//        [--screenshot FILE] [--chromium PATH]
+//        [--screenshot FILE] [--screenshot-real FILE] [--chromium PATH]
 //
 // Chromium is found on PATH (chromium, chromium-browser, google-chrome) unless --chromium or
 // TRICRUX_CHROMIUM names it.
@@ -161,6 +161,71 @@ async function redPixels(page) {
   });
 }
 
+// axe-core's findings on the page as it stands: none is allowed.
+async function accessibility(page, checks, when) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) {
+    await page.addScriptTag({ path: path.join(root, 'web/node_modules/axe-core/axe.min.js') });
+  }
+  const found = await page.evaluate(async () => (await window.axe.run(document)).violations.map(
+    (v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`));
+  checks.check(found.length === 0, `accessibility ${when}: ${found.join('; ')}`);
+}
+
+// Pixels of canvas#view that show a model (neither the ground nor the cut's red).
+async function modelPixels(page) {
+  return page.evaluate(() => {
+    const view = document.querySelector('canvas#view');
+    const copy = document.createElement('canvas');
+    copy.width = view.width;
+    copy.height = view.height;
+    const context = copy.getContext('2d');
+    context.drawImage(view, 0, 0);
+    const { data } = context.getImageData(0, 0, copy.width, copy.height);
+    const ground = [data[0], data[1], data[2]];
+    let count = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      const red = data[i] > 190 && data[i + 1] < 90 && data[i + 2] < 90;
+      const far = Math.abs(data[i] - ground[0]) + Math.abs(data[i + 1] - ground[1]) +
+        Math.abs(data[i + 2] - ground[2]) > 30;
+      if (far && !red) ++count;
+    }
+    return count;
+  });
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 150));
+
+// The view's controls after a cut: each model on its toggle, the cut only where it is seen, the
+// keys and the reset; the lines as text.
+async function viewControls(page, checks, output) {
+  const red = await redPixels(page);
+  const models = await modelPixels(page);
+  await page.click('input#show-model1');
+  await page.click('input#show-model2');
+  await settle();
+  checks.check(await modelPixels(page) < models / 20 && await redPixels(page) > red / 2,
+    'models toggled off: they are still drawn, or the cut is gone');
+  await page.click('input#show-model1');
+  await page.click('input#show-model2');
+  await page.click('input#cut-visible-only');
+  await settle();
+  const seen = await redPixels(page);
+  checks.check(seen > 0 && seen < red, `the cut only where seen: ${seen} red pixels of ${red}`);
+  await page.click('input#cut-visible-only');
+  await page.focus('canvas#view');
+  for (const key of ['ArrowLeft', 'ArrowLeft', 'ArrowUp', '+']) await page.keyboard.press(key);
+  await settle();
+  const turned = await redPixels(page);
+  await page.click('button#reset-view');
+  await settle();
+  checks.check(turned !== red && await redPixels(page) === red,
+    `keys turn the view (${turned} red pixels) and reset brings it back (${await redPixels(page)} of ${red})`);
+  const text = await page.$eval('pre#lines', (e) => e.textContent);
+  const expected = output.toString('utf8').split(/\r?\n/).filter((l) => l.startsWith('2 ')).join('\n') + '\n';
+  checks.check(text === expected, `pre#lines holds other lines than the cut: ${text.slice(0, 80)}`);
+  checks.check(await page.$eval('button#copy-lines', (b) => !b.disabled), 'the copy button is off');
+}
+
 class Checks {
   constructor() { this.passed = 0; this.failures = []; }
   check(ok, what) {
@@ -246,6 +311,7 @@ async function main() {
     console.log(`first load: ${transferred} bytes`);
     await new Promise((resolve) => setTimeout(resolve, 300));
     checks.check(await redPixels(page) === 0, 'the view shows red before any cut');
+    await accessibility(page, checks, 'before a cut');
 
     // The bundled examples, with the default name for the first.
     const ex = (name) => path.join(o.examples, name);
@@ -272,10 +338,36 @@ async function main() {
     await compare(o, page, checks, 'cylinder and plate', [ex('cylinder.ldr'), ex('plate.ldr')]);
     const red = await redPixels(page);
     checks.check(red > 50, `after the cut of the bundled example the view shows ${red} red pixels`);
+    await accessibility(page, checks, 'after a cut');
+    await viewControls(page, checks, nativeRun(o, [ex('cylinder.ldr'), ex('plate.ldr')].map(
+      (f) => ({ name: path.basename(f), bytes: fs.readFileSync(f) })), 'cut.ldr').output);
+    // The system's dark colour scheme: the page follows it, and stays accessible.
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+    const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    checks.check(background === 'rgb(22, 24, 28)', `the dark scheme is ignored: ${background}`);
+    await accessibility(page, checks, 'in the dark scheme');
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
     if (o.screenshot) {
       await page.screenshot({ path: o.screenshot, clip: { x: 0, y: 0, width: 1200, height: 670 } });
     }
+    // Models are drawn as soon as they are chosen, before any Cut.
+    await (await page.$('input#model1')).uploadFile(ex('tube_a.ldr'));
+    await page.waitForFunction(() => true);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    checks.check(await redPixels(page) === 0 && await modelPixels(page) > 500,
+      'a chosen model is not drawn before the Cut, or the old cut still is');
     await compare(o, page, checks, 'the two tubes', [ex('tube_a.ldr'), ex('tube_b.ldr')], 'tubes.ldr');
+    // Files dropped on the page become the models.
+    await page.evaluate(async (texts) => {
+      const data = new DataTransfer();
+      texts.forEach(([name, text]) => data.items.add(new File([text], name)));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, [['dropped_a.ldr', fs.readFileSync(ex('worked/quad.ldr'), 'latin1')],
+      ['dropped_b.ldr', fs.readFileSync(ex('worked/upright.ldr'), 'latin1')]]);
+    const dropped = await page.evaluate(() => [document.querySelector('input#model1').files[0]?.name,
+      document.querySelector('input#model2').files[0]?.name]);
+    checks.check(dropped[0] === 'dropped_a.ldr' && dropped[1] === 'dropped_b.ldr',
+      `dropped files are not the models: ${dropped}`);
     await compare(o, page, checks, 'round and wall', [ex('real/round.ldr'), ex('real/wall.ldr')], 'real.ldr');
     await compare(o, page, checks, 'worked', [ex('worked/quad.ldr'), ex('worked/upright.ldr')], 'w.ldr');
     // A multi-part file is flattened first, in either place.
@@ -318,6 +410,7 @@ async function main() {
     ];
     for (const [label, files, outname] of failures) {
       const got = await compare(o, page, checks, label, files, outname);
+      if (label === 'over 1000 triangles') await accessibility(page, checks, 'after a failure');
       checks.check(got.status !== '0' && got.console.length > 0, `${label}: no message or status`);
       checks.check(await redPixels(page) === 0, `${label}: the view still shows a cut`);
       await compare(o, page, checks, `${label}, then the example`, [ex('cylinder.ldr'), plate], 'cut.ldr');
@@ -366,6 +459,9 @@ async function main() {
       checks.check(got.status === '0' && /^Done: [1-9]\d* lines? in /.test(got.note),
         `library: ${label}: status ${got.status}, note "${got.note}"`);
       checks.check(await redPixels(page) > 20, `library: ${label}: no red in the view`);
+      if (label === 'brick and round brick' && o['screenshot-real']) {
+        await page.screenshot({ path: o['screenshot-real'], clip: { x: 0, y: 0, width: 1200, height: 760 } });
+      }
     }
     const missing = writeScratch('lost.ldr', '0 a part that is not there\n1 16 0 0 0 1 0 0 0 1 0 0 0 1 nothere.dat\n');
     note = (await compare(o, page, checks, 'library: a missing part', [missing, real('wall.ldr')], 'cut.ldr', lib)).note;
