@@ -68,11 +68,31 @@ const modelMaterials = [0x3b6fd6, 0x27a05a].map((color) => new THREE.MeshLambert
   color, transparent: true, opacity: 0.35, side: THREE.DoubleSide, depthWrite: false,
 }));
 
-function faces(positions, material) {
+// The same, for faces drawn in their own LDraw colours (from the library's LDConfig.ldr).
+const colouredMaterials = modelMaterials.map(() => new THREE.MeshLambertMaterial({
+  vertexColors: true, transparent: true, opacity: 0.35, side: THREE.DoubleSide, depthWrite: false,
+}));
+
+// colours: red, green, blue per vertex, -1 where a face has none of its own (it then takes the
+// model's colour); null to draw the whole model in its colour.
+function faces(positions, material, colours = null, k = 0) {
   const geometry = new THREE.BufferGeometry();
   geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
   geometry.computeVertexNormals();
-  return new THREE.Mesh(geometry, material);
+  if (!colours) return new THREE.Mesh(geometry, material);
+  // The palette's values are sRGB; the renderer works in linear light, as the material colours.
+  const own = modelMaterials[k].color;
+  const filled = new Float32Array(colours.length);
+  const colour = new THREE.Color();
+  for (let i = 0; i < colours.length; i += 3) {
+    if (colours[i] < 0) colour.copy(own);
+    else colour.setRGB(colours[i], colours[i + 1], colours[i + 2], THREE.SRGBColorSpace);
+    filled[i] = colour.r;
+    filled[i + 1] = colour.g;
+    filled[i + 2] = colour.b;
+  }
+  geometry.setAttribute('color', new THREE.BufferAttribute(filled, 3));
+  return new THREE.Mesh(geometry, colouredMaterials[k]);
 }
 
 // Three pixels wide, drawn after the translucent faces and through them: the cut is what the
@@ -97,7 +117,7 @@ function applyToggles() {
   if (shown.models[0]) shown.models[0].visible = ui.showModel1.checked;
   if (shown.models[1]) shown.models[1].visible = ui.showModel2.checked;
   const hide = ui.cutVisibleOnly.checked;
-  for (const material of modelMaterials) {
+  for (const material of [...modelMaterials, ...colouredMaterials]) {
     material.depthWrite = hide;
     material.polygonOffset = hide;
     material.polygonOffsetFactor = 1;
@@ -153,10 +173,10 @@ ui.view.addEventListener('keydown', (event) => {
   render();
 });
 
-function showModels(faceArrays) {
+function showModels(faceArrays, colourArrays) {
   clearView();
   shown.models = faceArrays.map((positions, k) => {
-    const mesh = faces(positions, modelMaterials[k]);
+    const mesh = faces(positions, modelMaterials[k], colourArrays ? colourArrays[k] : null, k);
     content.add(mesh);
     return mesh;
   });
@@ -164,7 +184,7 @@ function showModels(faceArrays) {
 }
 
 function showView(reply) {
-  showModels(reply.faces);
+  showModels(reply.faces, reply.colours);
   if (reply.lines.length) {
     shown.cut = edges(reply.lines);
     content.add(shown.cut);
@@ -219,7 +239,8 @@ function libraryTaken(taken) {
       'files): choose the folder, or the zip, that holds the library\'s parts/ and p/.';
   } else {
     ui.libraryState.textContent = `Library: ${taken.root} (${taken.files} files, ${taken.parts} ` +
-      'parts). Every Cut follows the models\' references through it.';
+      'parts). Every Cut follows the models\' references through it' +
+      (taken.colours ? `; the models are drawn in their colours (${taken.colours} in LDConfig.ldr).` : '.');
   }
 }
 
@@ -346,7 +367,7 @@ worker.onmessage = (event) => {
   if (reply.view !== undefined) {
     // The chosen models, before any Cut; a later choice or a Cut draws over it.
     if (reply.view === views && reply.view > viewsAtCut) {
-      showModels(reply.faces);
+      showModels(reply.faces, reply.colours);
       applyToggles();
       fitView();
     }
@@ -409,6 +430,8 @@ ui.cut.addEventListener('click', async () => {
 {
   const triangle = new Float32Array([-0.1, -0.1, 5, 0.1, -0.1, 5, 0, 0.1, 5]);
   for (const material of modelMaterials) content.add(faces(triangle.slice(), material));
+  content.add(faces(triangle.slice(), modelMaterials[0], new Float32Array(9).fill(0.5), 0));
+  content.add(faces(triangle.slice(), modelMaterials[1], new Float32Array(9).fill(0.5), 1));
   content.add(edges(new Float32Array([-0.1, 0, 5, 0.1, 0, 5])));
   render();
   clearView();

@@ -31,7 +31,9 @@
 //           one), or { library: { error } };
 //           { id, console (Uint8Array), status, program, output (Uint8Array or null), outname,
 //             names, flattened: [bool, bool], through (the library's root, or ''), faces: [Float32Array,
-//             Float32Array], lines }
+//             Float32Array], colours: [Float32Array or null, ...], lines }
+//           (colours: each face vertex's red, green, blue from the library's LDConfig.ldr; -1
+//           where a face has no colour of its own; null without a palette)
 //           (faces and lines are xyz triples; the view takes at most kViewTriangles of a model)
 // A program that stops abnormally (a trap) replies { id, error }.
 'use strict';
@@ -59,7 +61,9 @@ function setLibrary(files) {
   const isLibrary = files.some((f) => /^[^/]+\/(parts|p)\//i.test(f.path));
   libraryRoot = isLibrary ? kLibrary + '/' + top : '';
   const parts = files.filter((f) => /^[^/]+\/parts\/[^/]+$/i.test(f.path)).length;
-  return { root: isLibrary ? top : '', files: files.length, parts };
+  const config = files.find((f) => f.path.toLowerCase() === top.toLowerCase() + '/ldconfig.ldr');
+  palette = isLibrary && config ? readPalette(new FileReaderSync().readAsText(config.file)) : null;
+  return { root: isLibrary ? top : '', files: files.length, parts, colours: palette ? palette.size : 0 };
 }
 
 // The zip's folder of parts/ and p/ ("ldraw/", or "" when they are at its top).
@@ -87,7 +91,11 @@ async function setLibraryZip(file) {
   const prefix = root ? root.toLowerCase() + '/' : '';
   const parts = [...zipEntries.keys()].filter((k) => k.startsWith(prefix + 'parts/') &&
     !k.slice(prefix.length + 6).includes('/')).length;
-  return { root: root === null ? '' : root || file.name, files: zipEntries.size, parts };
+  const config = root === null ? null : zipEntries.get(prefix + 'ldconfig.ldr');
+  palette = config ? readPalette(new TextDecoder().decode(
+    await config.getData(new self.zip.Uint8ArrayWriter()))) : null;
+  return { root: root === null ? '' : root || file.name, files: zipEntries.size, parts,
+    colours: palette ? palette.size : 0 };
 }
 
 // The names the type 1 lines of a file reference: the rest of each line after the colour and
@@ -213,7 +221,9 @@ function runNames(models) {
 const kViewTriangles = 200000;
 
 // Triangles of the type 3 and 4 lines, and segments of the type 2 lines, as flat xyz arrays.
-function readForView(bytes, wantFaces) {
+// With colours (an array) and a palette, each face's vertices also get the colour its line
+// names, as red, green, blue in [0, 1]; colour 16 (no colour of its own) stays the model's.
+function readForView(bytes, wantFaces, colours) {
   const values = [];
   const room = kViewTriangles * 9;
   const text = new TextDecoder('latin1').decode(bytes);
@@ -227,8 +237,42 @@ function readForView(bytes, wantFaces) {
     if (!p.every(Number.isFinite)) continue;
     if (n === 12) values.push(...p.slice(0, 9), ...p.slice(0, 3), ...p.slice(6, 12));
     else values.push(...p);
+    if (colours) {
+      const rgb = colourOf(f[1]);
+      for (let v = 0; v < (n === 12 ? 6 : 3); ++v) colours.push(...rgb);
+    }
   }
   return new Float32Array(values);
+}
+
+// The library's colours (LDConfig.ldr, "0 !COLOUR name CODE n VALUE #RRGGBB ..."), by code.
+let palette = null;
+const kNoColour = [-1, -1, -1];  // the model's own colour
+
+function readPalette(text) {
+  const colours = new Map();
+  for (const m of text.matchAll(/^\s*0\s+!COLOUR\s+\S+\s+CODE\s+(\d+)\s+VALUE\s+#([0-9A-Fa-f]{6})/gm)) {
+    colours.set(m[1], rgbOf(m[2]));
+  }
+  return colours.size ? colours : null;
+}
+
+function rgbOf(hex) {
+  return [0, 2, 4].map((k) => parseInt(hex.slice(k, k + 2), 16) / 255);
+}
+
+// A colour token: a code of the palette, or a direct colour 0x2RRGGBB.
+function colourOf(token) {
+  const direct = /^0x2([0-9A-Fa-f]{6})$/.exec(token || '');
+  if (direct) return rgbOf(direct[1]);
+  return (token !== '16' && palette && palette.get(token)) || kNoColour;
+}
+
+// The faces of a model file to draw, and their colours where the library has a palette.
+function facesOf(bytes) {
+  const colours = palette ? [] : null;
+  const faces = readForView(bytes, true, colours);
+  return { faces, colours: colours ? new Float32Array(colours) : null };
 }
 
 // The faces of a model flattened through the library, for the view; none when it cannot be.
@@ -239,9 +283,9 @@ async function flattenForView(programs, name, bytes) {
   writeInto(flatten.FS, kModels, name, bytes);
   makeFolders(flatten.FS, kCut + '/' + name.slice(0, name.lastIndexOf('/') + 1));
   flatten.FS.chdir(kModels);
-  if (flatten.callMain(['-L', libraryRoot, name, '../cut/' + name]) !== 0) return new Float32Array(0);
+  if (flatten.callMain(['-L', libraryRoot, name, '../cut/' + name]) !== 0) return facesOf(new Uint8Array(0));
   flatten.FS.chmod(kCut + '/' + name, 0o644);  // Emscripten's umask is 0777
-  return readForView(flatten.FS.readFile(kCut + '/' + name), true);
+  return facesOf(flatten.FS.readFile(kCut + '/' + name));
 }
 
 // A cut in flatten mode, through the library.
@@ -265,9 +309,13 @@ async function runWithLibrary(programs, request, reply, inputs, consoleBytes) {
   Object.assign(reply, {
     program: 'tricrux', status, output, console: new Uint8Array(consoleBytes),
   });
-  reply.faces = [await flattenForView(programs, names[0], inputs[0]),
+  const drawn = [await flattenForView(programs, names[0], inputs[0]),
     names[1] === names[0] ? null : await flattenForView(programs, names[1], inputs[1])];
-  if (reply.faces[1] === null) reply.faces[1] = reply.faces[0].slice();
+  if (drawn[1] === null) {
+    drawn[1] = { faces: drawn[0].faces.slice(), colours: drawn[0].colours && drawn[0].colours.slice() };
+  }
+  reply.faces = drawn.map((d) => d.faces);
+  reply.colours = drawn.map((d) => d.colours);
   reply.lines = output ? readForView(output, false) : new Float32Array(0);
   return reply;
 }
@@ -275,21 +323,21 @@ async function runWithLibrary(programs, request, reply, inputs, consoleBytes) {
 // The faces of a chosen model as a cut would read them: flattened through the library, or
 // (without one) a multi-part file flattened by its own sections, or the file's own faces.
 async function facesToDraw(programs, model) {
-  if (!model) return new Float32Array(0);
+  if (!model) return facesOf(new Uint8Array(0));
   const bytes = new Uint8Array(model.bytes);
   if (libraryRoot) {
     if (zipEntries) await unpackNeeded([bytes]);
     return flattenForView(programs, model.name, bytes);
   }
-  if (!isMultiPart(bytes)) return readForView(bytes, true);
+  if (!isMultiPart(bytes)) return facesOf(bytes);
   const quiet = [];
   const flatten = await instantiate(self.createTricruxFlatten, programs.flatten, quiet);
   writeInto(flatten.FS, kModels, model.name, bytes);
   makeFolders(flatten.FS, kCut + '/' + model.name.slice(0, model.name.lastIndexOf('/') + 1));
   flatten.FS.chdir(kModels);
-  if (flatten.callMain([model.name, '../cut/' + model.name]) !== 0) return new Float32Array(0);
+  if (flatten.callMain([model.name, '../cut/' + model.name]) !== 0) return facesOf(new Uint8Array(0));
   flatten.FS.chmod(kCut + '/' + model.name, 0o644);
-  return readForView(flatten.FS.readFile(kCut + '/' + model.name), true);
+  return facesOf(flatten.FS.readFile(kCut + '/' + model.name));
 }
 
 async function runPair(programs, request) {
@@ -336,7 +384,9 @@ async function runPair(programs, request) {
   const status = tricrux.callMain([names[0], names[1], request.outname]);
   const output = existed ? null : readIfFile(FS, outPath);
   finish('tricrux', status, output);
-  reply.faces = [readForView(inputs[0], true), readForView(inputs[1], true)];
+  const drawn = [facesOf(inputs[0]), facesOf(inputs[1])];
+  reply.faces = drawn.map((d) => d.faces);
+  reply.colours = drawn.map((d) => d.colours);
   reply.lines = output && status === 0 ? readForView(output, false) : new Float32Array(0);
   return reply;
 }
@@ -369,20 +419,24 @@ if (typeof importScripts === 'function') {
         zipEntries = null;
         library = [];
         libraryRoot = '';
+        palette = null;
         self.postMessage({ library: { error: String(error && error.message || error) } });
       }
       return;
     }
     if (event.data.view !== undefined) {
       const programs = await ready;
-      const faces = [];
-      for (const model of event.data.models) faces.push(await facesToDraw(programs, model));
-      self.postMessage({ view: event.data.view, faces }, faces.map((f) => f.buffer));
+      const drawn = [];
+      for (const model of event.data.models) drawn.push(await facesToDraw(programs, model));
+      const faces = drawn.map((d) => d.faces), colours = drawn.map((d) => d.colours);
+      self.postMessage({ view: event.data.view, faces, colours },
+        [...faces, ...colours].filter(Boolean).map((f) => f.buffer));
       return;
     }
     try {
       const reply = await runPair(await ready, event.data);
-      const moved = [reply.console, reply.output, reply.lines, ...(reply.faces || [])];
+      const moved = [reply.console, reply.output, reply.lines, ...(reply.faces || []),
+        ...(reply.colours || [])];
       self.postMessage(reply, moved.filter(Boolean).map((array) => array.buffer));
     } catch (error) {
       // The file system's errors carry only their number.

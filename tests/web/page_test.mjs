@@ -494,6 +494,44 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
     note = (await compare(o, page, checks, 'zip library: a missing part', [missing, real('wall.ldr')],
       'cut.ldr', lib)).note;
     checks.check(/'nothere\.dat'/.test(note), `zip library, a missing part: the note says "${note}"`);
+
+    // A library with its LDConfig.ldr: the models are drawn in their colours. Here colour 4, the
+    // round brick's, is given as yellow, which nothing else on the page is.
+    const coloured = path.join(scratch, 'coloured-library');
+    fs.cpSync(lib, coloured, { recursive: true });
+    fs.writeFileSync(path.join(coloured, 'LDConfig.ldr'),
+      '0 LDraw.org Configuration File\n0 !COLOUR Red CODE 4 VALUE #FFFF00 EDGE #333333\n');
+    const yellow = () => page.evaluate(() => {
+      const view = document.querySelector('canvas#view');
+      const copy = document.createElement('canvas');
+      copy.width = view.width;
+      copy.height = view.height;
+      const context = copy.getContext('2d');
+      context.drawImage(view, 0, 0);
+      const { data } = context.getImageData(0, 0, copy.width, copy.height);
+      let count = 0;
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i] > 170 && data[i + 1] > 170 && data[i + 2] < 140) ++count;
+      }
+      return count;
+    });
+    checks.check(await yellow() === 0, 'yellow in the view before a palette gives it');
+    await (await page.$('input#library')).uploadFile(coloured);
+    await page.waitForFunction(() => /in their colours \(1 in LDConfig\.ldr\)/.test(
+      document.querySelector('#library-state').textContent), { timeout: 30000 });
+    await compare(o, page, checks, 'library with its colours', [real('wall.ldr'), real('round.ldr')],
+      'cut.ldr', coloured);
+    const shownYellow = await yellow();
+    checks.check(shownYellow > 200, `the round brick is not drawn in its colour: ${shownYellow} pixels`);
+
+    // On a phone's width, the result is brought into sight after a Cut.
+    await page.setViewport({ width: 390, height: 844 });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await compare(o, page, checks, 'a narrow screen', [real('wall.ldr'), real('round.ldr')], 'cut.ldr',
+      coloured);
+    const at = await page.$eval('#note', (e) => [e.getBoundingClientRect().top, window.innerHeight]);
+    checks.check(at[0] >= 0 && at[0] < at[1] / 2, `on a narrow screen the result is at ${at[0]} of ${at[1]}`);
+    await accessibility(page, checks, 'on a narrow screen');
   } finally {
     await browser.close();
     server.close();
