@@ -300,9 +300,10 @@ function plainNote(reply, text) {
   const place = (m) => m ? ` (${m[1]}, line ${m[2]})` : '';
   if (reply.program === 'tricrux-flatten') {
     const line = text.match(/^tricrux-flatten: (.*)$/m);
-    return `${before}${flattened.length ? '' : ''}The multi-part file could not be flattened, so ` +
-      `nothing was cut: ${line ? line[1] : `status ${reply.status}`}.` +
-      (/not found/.test(text) ? ` Its references must be sections of the file itself, or ${library.toLowerCase()}` : '');
+    return `${before}The multi-part file could not be flattened, so nothing was cut: ` +
+      `${line ? line[1] : `status ${reply.status}`}.` +
+      (/not found/.test(text) ? ' Without a library its references must be sections of the ' +
+        `file itself; for parts of the LDraw library: ${library}` : '');
   }
   switch (reply.status) {
     case 0: {
