@@ -143,37 +143,10 @@ async function pageRun(page, files, outname) {
   });
 }
 
-// Pixels of canvas#view that are the cut's red (the models are blue and green, the ground grey).
-async function redPixels(page) {
-  return page.evaluate(() => {
-    const view = document.querySelector('canvas#view');
-    const copy = document.createElement('canvas');
-    copy.width = view.width;
-    copy.height = view.height;
-    const context = copy.getContext('2d');
-    context.drawImage(view, 0, 0);
-    const { data } = context.getImageData(0, 0, copy.width, copy.height);
-    let red = 0;
-    for (let i = 0; i < data.length; i += 4) {
-      if (data[i] > 190 && data[i + 1] < 90 && data[i + 2] < 90) ++red;
-    }
-    return red;
-  });
-}
-
-// axe-core's findings on the page as it stands: none is allowed.
-async function accessibility(page, checks, when) {
-  if (!(await page.evaluate(() => typeof window.axe === 'object'))) {
-    await page.addScriptTag({ path: path.join(root, 'web/node_modules/axe-core/axe.min.js') });
-  }
-  const found = await page.evaluate(async () => (await window.axe.run(document)).violations.map(
-    (v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`));
-  checks.check(found.length === 0, `accessibility ${when}: ${found.join('; ')}`);
-}
-
-// Pixels of canvas#view that show a model (neither the ground nor the cut's red).
-async function modelPixels(page) {
-  return page.evaluate(() => {
+// Pixels of canvas#view of one kind: 'red' the cut's red (the models are blue and green, the
+// ground grey), 'model' a model's (neither the ground nor red), 'yellow' a face in yellow.
+async function countPixels(page, kind) {
+  return page.evaluate((kind) => {
     const view = document.querySelector('canvas#view');
     const copy = document.createElement('canvas');
     copy.width = view.width;
@@ -184,13 +157,27 @@ async function modelPixels(page) {
     const ground = [data[0], data[1], data[2]];
     let count = 0;
     for (let i = 0; i < data.length; i += 4) {
-      const red = data[i] > 190 && data[i + 1] < 90 && data[i + 2] < 90;
-      const far = Math.abs(data[i] - ground[0]) + Math.abs(data[i + 1] - ground[1]) +
-        Math.abs(data[i + 2] - ground[2]) > 30;
-      if (far && !red) ++count;
+      const [r, g, b] = [data[i], data[i + 1], data[i + 2]];
+      const red = r > 190 && g < 90 && b < 90;
+      const far = Math.abs(r - ground[0]) + Math.abs(g - ground[1]) + Math.abs(b - ground[2]) > 30;
+      if (kind === 'red' ? red : kind === 'yellow' ? r > 170 && g > 170 && b < 140 : far && !red) {
+        ++count;
+      }
     }
     return count;
-  });
+  }, kind);
+}
+const redPixels = (page) => countPixels(page, 'red');
+const modelPixels = (page) => countPixels(page, 'model');
+
+// axe-core's findings on the page as it stands: none is allowed.
+async function accessibility(page, checks, when) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) {
+    await page.addScriptTag({ path: path.join(root, 'web/node_modules/axe-core/axe.min.js') });
+  }
+  const found = await page.evaluate(async () => (await window.axe.run(document)).violations.map(
+    (v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`));
+  checks.check(found.length === 0, `accessibility ${when}: ${found.join('; ')}`);
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 150));
@@ -505,20 +492,7 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
     fs.cpSync(lib, coloured, { recursive: true });
     fs.writeFileSync(path.join(coloured, 'LDConfig.ldr'),
       '0 LDraw.org Configuration File\n0 !COLOUR Red CODE 4 VALUE #FFFF00 EDGE #333333\n');
-    const yellow = () => page.evaluate(() => {
-      const view = document.querySelector('canvas#view');
-      const copy = document.createElement('canvas');
-      copy.width = view.width;
-      copy.height = view.height;
-      const context = copy.getContext('2d');
-      context.drawImage(view, 0, 0);
-      const { data } = context.getImageData(0, 0, copy.width, copy.height);
-      let count = 0;
-      for (let i = 0; i < data.length; i += 4) {
-        if (data[i] > 170 && data[i + 1] > 170 && data[i + 2] < 140) ++count;
-      }
-      return count;
-    });
+    const yellow = () => countPixels(page, 'yellow');
     checks.check(await yellow() === 0, 'yellow in the view before a palette gives it');
     await (await page.$('input#library')).uploadFile(coloured);
     await page.waitForFunction(() => /in their colours \(1 in LDConfig\.ldr\)/.test(
