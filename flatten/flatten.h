@@ -38,7 +38,7 @@ namespace tricrux {
 constexpr long long kMaxFlattenTriangles = 10'000'000;  // no real model comes near it
 constexpr long long kMaxModelBytes = 1LL << 30;         // one model file: 1 GiB
 constexpr int kMaxReferenceDepth = 64;                  // levels of references below the model
-constexpr int kTriangleLimitOfTricrux = kMaxTriangles;  // what the cutting program reads
+constexpr int kTriangleLimitOfTricrux = kMaxTriangles;  // what the cutter reads without options
 // Longer than any colour LDraw writes (a decimal code or 0x2RRGGBB), so a line that has one is
 // malformed; it also bounds the length of an output line.
 constexpr int kMaxColourToken = 64;
