@@ -395,14 +395,23 @@ if (typeof importScripts === 'function') {
   importScripts('tricrux.js', 'tricrux-flatten.js');
   const ready = Promise.all([compileProgram('tricrux'), compileProgram('tricrux-flatten')])
     .then(([tricrux, flatten]) => ({ tricrux, flatten }));
-  // One run of each program on empty models while the page loads, so that the first Cut finds
-  // them warm.
+  // Runs of each program on small models while the page loads: a cut, a flatten-mode cut and a
+  // flattening, so that the code a first Cut runs is compiled and the first Cut finds it warm.
+  const kWarm = {
+    'a.ldr': '4 16 0 0 0 4 0 0 4 4 0 0 4 0\n',
+    'b.ldr': '3 16 -1 1 -1 5 1 -1 2 1 3\n',
+    'm.ldr': '0 FILE m.ldr\n1 16 0 0 0 1 0 0 0 1 0 0 0 1 s.dat\n0 FILE s.dat\n' +
+      '4 16 0 0 0 4 0 0 4 4 0 0 4 0\n',
+  };
   const warm = ready.then(async (programs) => {
     for (const [factory, compiled, args] of [
-      [self.createTricrux, programs.tricrux, ['a.ldr', 'a.ldr', 'b.ldr']],
-      [self.createTricruxFlatten, programs.flatten, ['a.ldr', 'b.ldr']]]) {
+      [self.createTricrux, programs.tricrux, ['a.ldr', 'b.ldr', 'c.ldr']],
+      [self.createTricrux, programs.tricrux, ['--flatten', 'm.ldr', 'b.ldr', 'c.ldr']],
+      [self.createTricruxFlatten, programs.flatten, ['m.ldr', 'c.ldr']]]) {
       const program = await instantiate(factory, compiled, []);
-      program.FS.writeFile('/a.ldr', new Uint8Array(0));
+      for (const [name, text] of Object.entries(kWarm)) {
+        program.FS.writeFile('/' + name, new TextEncoder().encode(text));
+      }
       program.FS.chdir('/');
       program.callMain(args);
     }
