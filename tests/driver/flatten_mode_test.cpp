@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,14 +64,31 @@ struct PlacedPair {
 const PlacedPair kWithinTheTables[] = {
     {"brick_and_round_brick", "wall.ldr", "round.ldr"},
     {"head_and_hat", "head.ldr", "hat.ldr"},
+    // Written by the test into its folder (see placed_model): a slope through a round brick, a
+    // technic brick's holes about a turned round brick, an alias part against a sub-part pair.
+    {"slope_and_round_brick", "=3040b.dat 0 -8 0", "=3062b.dat 5 -20 -5 turned"},
+    {"technic_brick_and_round_brick", "=32000.dat 0 0 0", "=3062b.dat 10 -16 0 turned"},
+    {"alias_and_sub_parts", "=4073.dat 0 0 0", "=6143.dat 4 -12 6"},
 };
+
+// The path of a model for a pair: a file of examples/real, or, for "=PART X Y Z [turned]", a
+// one-line model written into dir that places PART there (turned: a quarter turn about y).
+std::string placed_model(const std::string& spec, const std::string& dir, const std::string& name) {
+  if (spec[0] != '=') return kReal + "/" + spec;
+  std::string part, x, y, z, turned;
+  std::istringstream(spec.substr(1)) >> part >> x >> y >> z >> turned;
+  const std::string matrix = turned.empty() ? "1 0 0 0 1 0 0 0 1" : "0 0 1 0 1 0 -1 0 0";
+  write_file(dir + "/" + name, "1 4 " + x + " " + y + " " + z + " " + matrix + " " + part + "\n");
+  return dir + "/" + name;
+}
 
 class WithinTheTables : public ::testing::TestWithParam<PlacedPair> {};
 
 TEST_P(WithinTheTables, SameCutAsFlatteningFirst) {
   const PlacedPair& pair = GetParam();
   const std::string dir = fresh_folder();
-  const std::string a = kReal + "/" + pair.first, b = kReal + "/" + pair.second;
+  const std::string a = placed_model(pair.first, dir, "first.ldr");
+  const std::string b = placed_model(pair.second, dir, "second.ldr");
   const RunResult at_once = run_tricrux({"-L", kLibrary, a, b, "cut.ldr"}, dir);
   ASSERT_EQ(at_once.status, 0) << at_once.out;
   EXPECT_EQ(at_once.err, "");
