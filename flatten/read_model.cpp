@@ -70,7 +70,10 @@ bool parse_line(int type, const char* at, const char* end, long long line_number
            " line needs a colour and " + std::to_string(numbers) + " numbers" +
            (type == 1 ? " before the file name" : "");
   };
-  if (colour.size() > static_cast<size_t>(kMaxColourToken)) {
+  // A NUL byte would end the colour for every C reader of the written line, which would then
+  // read no coordinates at all: such a token is no colour either.
+  if (colour.size() > static_cast<size_t>(kMaxColourToken) ||
+      colour.find('\0') != std::string_view::npos) {
     error.status = kFlattenInvalid;
     error.message = needs() + "; '" + shown_text(colour, kShownToken) + "' is no colour";
     return false;

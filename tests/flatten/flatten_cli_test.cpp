@@ -298,6 +298,10 @@ const BadCase kBad[] = {
     {"colour_token_far_too_long",
      {{"model.ldr", "3 " + std::string(100000, '7') + " 0 0 0 1 0 0 0 1 0\n"}}, {}, "model.ldr",
      "out.ldr", 4, {"model.ldr:1: a type 3 line needs", "; '" + std::string(60, '7') + "...' is no colour\n"}},
+    // The cutter would read such a line back as a colour ended by the NUL and no coordinates.
+    {"colour_token_with_a_nul_byte",
+     {{"model.ldr", std::string("3 1\0\x31 0 0 0 1 0 0 0 1 0\n", 24)}}, {}, "model.ldr",
+     "out.ldr", 4, {"model.ldr:1: a type 3 line needs", "; '1\\x001' is no colour\n"}},
     {"number_token_far_too_long",
      {{"model.ldr", "3 16 0 0 " + std::string(100000, 'x') + " 1 0 0 0 1 0\n"}}, {},
      "model.ldr", "out.ldr", 4, {"; '" + std::string(60, 'x') + "...' is not a number\n"}},
