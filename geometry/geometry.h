@@ -118,6 +118,23 @@ T* place(WorkPlacement& work, std::size_t count) {
   return at;
 }
 
+// A stage's placement of its tables for count items: place_work(placement, count, work) sets
+// work's pointers with place(). The bytes it takes (the same code run with no block), and the
+// tables placed in block, which holds at least that many.
+template <class Work>
+std::size_t placed_bytes(void (*place_work)(WorkPlacement&, int, Work&), int count) {
+  WorkPlacement placement{nullptr, 0};
+  Work work;
+  place_work(placement, count, work);
+  return placement.used;
+}
+
+template <class Work>
+void place_in(void* block, void (*place_work)(WorkPlacement&, int, Work&), int count, Work& work) {
+  WorkPlacement placement{static_cast<unsigned char*>(block), 0};
+  place_work(placement, count, work);
+}
+
 // A plane value (normal . X + offset, with an unnormalised normal) of smaller magnitude counts as 0.
 constexpr double kPlaneTolerance = 1e-6;
 

@@ -66,17 +66,11 @@ double key_y(const DirectionWork& dir, int m) { return std::fabs(dir.dy[m]) / di
 
 }  // namespace
 
-std::size_t direction_work_bytes(int count) {
-  WorkPlacement placement{nullptr, 0};
-  DirectionWork dir;
-  place_direction_work(placement, count, dir);
-  return placement.used;
-}
+std::size_t direction_work_bytes(int count) { return placed_bytes(place_direction_work, count); }
 
 void assign_direction_classes(SegmentTable& table, void* work) {
-  WorkPlacement placement{static_cast<unsigned char*>(work), 0};
   DirectionWork dir;
-  place_direction_work(placement, table.count, dir);
+  place_in(work, place_direction_work, table.count, dir);
   const int count = table.count;
   int regular = 0, irregular = 0;
   for (int k = 0; k < count; ++k) {

@@ -255,17 +255,11 @@ int first_touching(const SegmentTable& table, MergeWork& merge, int k, int after
 
 }  // namespace
 
-std::size_t merge_work_bytes(int count) {
-  WorkPlacement placement{nullptr, 0};
-  MergeWork merge;
-  place_merge_work(placement, count, merge);
-  return placement.used;
-}
+std::size_t merge_work_bytes(int count) { return placed_bytes(place_merge_work, count); }
 
 void merge_touching(SegmentTable& table, void* work) {
-  WorkPlacement placement{static_cast<unsigned char*>(work), 0};
   MergeWork merge;
-  place_merge_work(placement, table.count, merge);
+  place_in(work, place_merge_work, table.count, merge);
   index_class_ends(table, merge);
   merge.remembered.head = -1;
   for (int k = 0; k + 1 < table.count; ++k) {

@@ -30,21 +30,15 @@ void place_sweep_work(WorkPlacement& placement, int count, SweepWork& work) {
 
 }  // namespace
 
-std::size_t sweep_work_bytes(int count) {
-  WorkPlacement placement{nullptr, 0};
-  SweepWork work;
-  place_sweep_work(placement, count, work);
-  return placement.used;
-}
+std::size_t sweep_work_bytes(int count) { return placed_bytes(place_sweep_work, count); }
 
 bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
                          SegmentTable& segments, void* work_block) {
   std::printf("Computing intersections\n");
   segments.count = 0;
   int small_lines = 0;
-  WorkPlacement placement{static_cast<unsigned char*>(work_block), 0};
   SweepWork work;
-  place_sweep_work(placement, file2.count, work);
+  place_in(work_block, place_sweep_work, file2.count, work);
   fill_columns(file2, work.file2_columns, file1.count);
   const SweepKernels& kernels = chosen_kernels();
 

@@ -283,8 +283,6 @@ function finished(message) {
   ui.note.textContent = message;
 }
 
-// The status is set last, once the view is drawn and the link is in place: a reader waiting
-// for data-status sees the whole run.
 // What a run's console says, in plain words: what happened, why, and what to do. The console
 // below keeps the program's own bytes.
 function plainNote(reply, text) {
@@ -297,7 +295,6 @@ function plainNote(reply, text) {
     ? ` ${notFollowed.map((m) => `${m[1]} places ${m[2]} part${m[2] === '1' ? '' : 's'}`).join(', ')} ` +
       `(references to other files) that ${notFollowed.length === 1 && notFollowed[0][2] === '1' ? 'was' : 'were'} not read. ${library}`
     : '';
-  const place = (m) => m ? ` (${m[1]}, line ${m[2]})` : '';
   if (reply.program === 'tricrux-flatten') {
     const line = text.match(/^tricrux-flatten: (.*)$/m);
     return `${before}The multi-part file could not be flattened, so nothing was cut: ` +

@@ -275,69 +275,53 @@ function facesOf(bytes) {
   return { faces, colours: colours ? new Float32Array(colours) : null };
 }
 
-// The faces of a model flattened through the library, for the view; none when it cannot be.
-async function flattenForView(programs, name, bytes) {
-  const quiet = [];
-  const flatten = await instantiate(self.createTricruxFlatten, programs.flatten, quiet);
-  mountLibrary(flatten);
+// tricrux-flatten on one model, through the library when there is one, its console written into
+// consoleBytes: its status and the flattened file's bytes (null after a failure).
+async function flattenModel(programs, name, bytes, consoleBytes) {
+  const flatten = await instantiate(self.createTricruxFlatten, programs.flatten, consoleBytes);
+  if (libraryRoot) mountLibrary(flatten);
   writeInto(flatten.FS, kModels, name, bytes);
   makeFolders(flatten.FS, kCut + '/' + name.slice(0, name.lastIndexOf('/') + 1));
   flatten.FS.chdir(kModels);
-  if (flatten.callMain(['-L', libraryRoot, name, '../cut/' + name]) !== 0) return facesOf(new Uint8Array(0));
-  flatten.FS.chmod(kCut + '/' + name, 0o644);  // Emscripten's umask is 0777
-  return facesOf(flatten.FS.readFile(kCut + '/' + name));
-}
-
-// A cut in flatten mode, through the library.
-async function runWithLibrary(programs, request, reply, inputs, consoleBytes) {
-  const { names } = reply;
-  if (zipEntries) await unpackNeeded(inputs);
-  const tricrux = await instantiate(self.createTricrux, programs.tricrux, consoleBytes);
-  const FS = tricrux.FS;
-  mountLibrary(tricrux);
-  writeInto(FS, kCut, names[0], inputs[0]);
-  if (names[1] !== names[0]) writeInto(FS, kCut, names[1], inputs[1]);
-  FS.chdir(kCut);
-  const outPath = kCut + '/' + request.outname;
-  const existed = FS.analyzePath(outPath).exists;
-  const status = tricrux.callMain(['-L', libraryRoot, names[0], names[1], request.outname]);
-  // Flatten mode creates nothing before the cut is complete: what is there after a success is
-  // the cut, made (as the flattener's files are) with no permission bits under Emscripten's
-  // umask of 0777; in this memory the file is the page's alone.
-  if (!existed && status === 0 && FS.analyzePath(outPath).exists) FS.chmod(outPath, 0o644);
-  const output = existed || status !== 0 ? null : readIfFile(FS, outPath);
-  Object.assign(reply, {
-    program: 'tricrux', status, output, console: new Uint8Array(consoleBytes),
-  });
-  const drawn = [await flattenForView(programs, names[0], inputs[0]),
-    names[1] === names[0] ? null : await flattenForView(programs, names[1], inputs[1])];
-  if (drawn[1] === null) {
-    drawn[1] = { faces: drawn[0].faces.slice(), colours: drawn[0].colours && drawn[0].colours.slice() };
-  }
-  reply.faces = drawn.map((d) => d.faces);
-  reply.colours = drawn.map((d) => d.colours);
-  reply.lines = output ? readForView(output, false) : new Float32Array(0);
-  return reply;
+  const library = libraryRoot ? ['-L', libraryRoot] : [];
+  const status = flatten.callMain([...library, name, '../cut/' + name]);
+  if (status !== 0) return { status, flat: null };
+  // Emscripten's umask stands at 0777, so the flattener gives its new file no permission bits;
+  // in this memory the file is the page's alone.
+  flatten.FS.chmod(kCut + '/' + name, 0o644);
+  return { status, flat: flatten.FS.readFile(kCut + '/' + name) };
 }
 
 // The faces of a chosen model as a cut would read them: flattened through the library, or
 // (without one) a multi-part file flattened by its own sections, or the file's own faces.
-async function facesToDraw(programs, model) {
-  if (!model) return facesOf(new Uint8Array(0));
-  const bytes = new Uint8Array(model.bytes);
-  if (libraryRoot) {
-    if (zipEntries) await unpackNeeded([bytes]);
-    return flattenForView(programs, model.name, bytes);
-  }
-  if (!isMultiPart(bytes)) return facesOf(bytes);
-  const quiet = [];
-  const flatten = await instantiate(self.createTricruxFlatten, programs.flatten, quiet);
-  writeInto(flatten.FS, kModels, model.name, bytes);
-  makeFolders(flatten.FS, kCut + '/' + model.name.slice(0, model.name.lastIndexOf('/') + 1));
-  flatten.FS.chdir(kModels);
-  if (flatten.callMain([model.name, '../cut/' + model.name]) !== 0) return facesOf(new Uint8Array(0));
-  flatten.FS.chmod(kCut + '/' + model.name, 0o644);
-  return facesOf(flatten.FS.readFile(kCut + '/' + model.name));
+async function facesToDraw(programs, name, bytes) {
+  if (zipEntries) await unpackNeeded([bytes]);
+  if (!libraryRoot && !isMultiPart(bytes)) return facesOf(bytes);
+  const { flat } = await flattenModel(programs, name, bytes, []);
+  return facesOf(flat || new Uint8Array(0));
+}
+
+// The cut itself: tricrux on the two files (in flatten mode through the library when there is
+// one), its console written into consoleBytes. Returns its status and the cut file's bytes, or
+// null where the program created none.
+async function cut(programs, names, inputs, outname, consoleBytes) {
+  const tricrux = await instantiate(self.createTricrux, programs.tricrux, consoleBytes);
+  const FS = tricrux.FS;
+  if (libraryRoot) mountLibrary(tricrux);
+  writeInto(FS, kCut, names[0], inputs[0]);
+  if (names[1] !== names[0]) writeInto(FS, kCut, names[1], inputs[1]);
+  FS.chdir(kCut);
+  const outPath = kCut + '/' + outname;
+  // What the run wrote is the output only when the program created it: a name that is one of
+  // the inputs is refused by the program and must not come back as its output.
+  // (An empty name gives the cut's own folder, which exists: no output either.)
+  const existed = FS.analyzePath(outPath).exists;
+  const library = libraryRoot ? ['-L', libraryRoot] : [];
+  const status = tricrux.callMain([...library, names[0], names[1], outname]);
+  if (existed || !FS.analyzePath(outPath).exists) return { status, output: null };
+  // Flatten mode makes its file as the flattener does, with no permission bits (see above).
+  FS.chmod(outPath, 0o644);
+  return { status, output: readIfFile(FS, outPath) };
 }
 
 async function runPair(programs, request) {
@@ -346,45 +330,30 @@ async function runPair(programs, request) {
   const names = runNames(request.models.map((m, k) => ({ name: m.name, bytes: inputs[k] })));
   const flattened = [false, false];
   const reply = { id: request.id, outname: request.outname, names, flattened, through: libraryRoot };
-  if (libraryRoot) return runWithLibrary(programs, request, reply, inputs, consoleBytes);
   const finish = (program, status, output) => Object.assign(reply, {
     program, status, output, console: new Uint8Array(consoleBytes),
   });
 
-  for (let k = 0; k < 2; ++k) {
+  if (zipEntries) await unpackNeeded(inputs);
+  // Without a library, a multi-part file is flattened first by its own sections.
+  for (let k = 0; k < 2 && !libraryRoot; ++k) {
     if (k === 1 && names[1] === names[0]) {  // one file chosen twice: one file read twice
       inputs[1] = inputs[0];
       flattened[1] = flattened[0];
       break;
     }
     if (!isMultiPart(inputs[k])) continue;
-    const flatten = await instantiate(self.createTricruxFlatten, programs.flatten, consoleBytes);
-    writeInto(flatten.FS, kModels, names[k], inputs[k]);
-    makeFolders(flatten.FS, kCut + '/' + names[k].slice(0, names[k].lastIndexOf('/') + 1));
-    flatten.FS.chdir(kModels);
-    const status = flatten.callMain([names[k], '../cut/' + names[k]]);
+    const { status, flat } = await flattenModel(programs, names[k], inputs[k], consoleBytes);
     if (status !== 0) return finish('tricrux-flatten', status, null);
-    // Emscripten's umask stands at 0777, so the flattener gives its new file no permission
-    // bits; in this memory the file is the page's alone.
-    flatten.FS.chmod(kCut + '/' + names[k], 0o644);
-    inputs[k] = flatten.FS.readFile(kCut + '/' + names[k]);
+    inputs[k] = flat;
     flattened[k] = true;
   }
 
-  const tricrux = await instantiate(self.createTricrux, programs.tricrux, consoleBytes);
-  const FS = tricrux.FS;
-  writeInto(FS, kCut, names[0], inputs[0]);
-  if (names[1] !== names[0]) writeInto(FS, kCut, names[1], inputs[1]);
-  FS.chdir(kCut);
-  const outPath = kCut + '/' + request.outname;
-  // What the run wrote is the output only when the program created it: a name that is one of
-  // the inputs is refused by the program and must not come back as its output.
-  // (An empty name gives the cut's own folder, which exists: no output either.)
-  const existed = FS.analyzePath(outPath).exists;
-  const status = tricrux.callMain([names[0], names[1], request.outname]);
-  const output = existed ? null : readIfFile(FS, outPath);
+  const { status, output } = await cut(programs, names, inputs, request.outname, consoleBytes);
   finish('tricrux', status, output);
-  const drawn = [facesOf(inputs[0]), facesOf(inputs[1])];
+  const drawn = libraryRoot
+    ? [await facesToDraw(programs, names[0], inputs[0]), await facesToDraw(programs, names[1], inputs[1])]
+    : [facesOf(inputs[0]), facesOf(inputs[1])];
   reply.faces = drawn.map((d) => d.faces);
   reply.colours = drawn.map((d) => d.colours);
   reply.lines = output && status === 0 ? readForView(output, false) : new Float32Array(0);
@@ -436,7 +405,10 @@ if (typeof importScripts === 'function') {
     if (event.data.view !== undefined) {
       const programs = await ready;
       const drawn = [];
-      for (const model of event.data.models) drawn.push(await facesToDraw(programs, model));
+      for (const model of event.data.models) {
+        drawn.push(model ? await facesToDraw(programs, model.name, new Uint8Array(model.bytes))
+          : facesOf(new Uint8Array(0)));
+      }
       const faces = drawn.map((d) => d.faces), colours = drawn.map((d) => d.colours);
       self.postMessage({ view: event.data.view, faces, colours },
         [...faces, ...colours].filter(Boolean).map((f) => f.buffer));

@@ -73,10 +73,11 @@ const PlacedPair kWithinTheTables[] = {
 
 // The path of a model for a pair: a file of examples/real, or, for "=PART X Y Z [turned]", a
 // one-line model written into dir that places PART there (turned: a quarter turn about y).
-std::string placed_model(const std::string& spec, const std::string& dir, const std::string& name) {
-  if (spec[0] != '=') return kReal + "/" + spec;
+std::string placed_model(const std::string& placement, const std::string& dir,
+                         const std::string& name) {
+  if (placement[0] != '=') return kReal + "/" + placement;
   std::string part, x, y, z, turned;
-  std::istringstream(spec.substr(1)) >> part >> x >> y >> z >> turned;
+  std::istringstream(placement.substr(1)) >> part >> x >> y >> z >> turned;
   const std::string matrix = turned.empty() ? "1 0 0 0 1 0 0 0 1" : "0 0 1 0 1 0 -1 0 0";
   write_file(dir + "/" + name, "1 4 " + x + " " + y + " " + z + " " + matrix + " " + part + "\n");
   return dir + "/" + name;

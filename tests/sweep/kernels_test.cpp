@@ -31,10 +31,8 @@ void reset_table(int count) {
 
 // The columns of g_table, placed in the work memory as the sweep places them.
 void fill_columns_here(int planes = kMinSplitPlanes) {
-  WorkPlacement sizing{nullptr, 0};
-  place_columns(sizing, g_table.count, g_columns);
-  WorkPlacement placement{static_cast<unsigned char*>(work_memory(sizing.used)), 0};
-  place_columns(placement, g_table.count, g_columns);
+  place_in(work_memory(placed_bytes(place_columns, g_table.count)), place_columns, g_table.count,
+           g_columns);
   fill_columns(g_table, g_columns, planes);
 }
 
