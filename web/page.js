@@ -285,6 +285,11 @@ function finished(message) {
 
 // What a run's console says, in plain words: what happened, why, and what to do. The console
 // below keeps the program's own bytes.
+// The program's last message before its prompt.
+function lastMessage(text) {
+  return text.replace(/Press <Enter> to quit$/, '').trim().split('\n').slice(-1)[0] || '';
+}
+
 function plainNote(reply, text) {
   const flattened = reply.names.filter((name, k) => reply.flattened[k]);
   const before = flattened.length
@@ -321,7 +326,7 @@ function plainNote(reply, text) {
       if (/Can't create file/.test(text)) {
         return `The cut file "${reply.outname}" cannot be made there: give a plain file name, such as cut.ldr.`;
       }
-      return `A file could not be read: ${text.trim().split('\n').slice(-1)[0]}`;
+      return `A file could not be read: ${lastMessage(text)}`;
     }
     case 3: {
       if (!reply.through) {
@@ -329,7 +334,7 @@ function plainNote(reply, text) {
         return `${file ? `${file[1]} holds ${file[2]} triangles, ` : 'A model holds '}more than the ` +
           `1000 a file that the page cuts without your library; with it there is no such limit. ${library}`;
       }
-      return `A model is too large to cut: ${text.trim().split('\n').slice(-2, -1)[0] || ''}`;
+      return `A model is too large to cut: ${lastMessage(text)}`;
     }
     case 4: return reply.through
       ? 'The cut has more than 10,000,000 lines: too many to write.'

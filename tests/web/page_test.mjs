@@ -460,6 +460,17 @@ async function main() {
       `a missing part: the note says "${note}"`);
     checks.check(await page.$eval('a#download', (a) => !a.hasAttribute('href')),
       'a missing part: a download is offered after a failure');
+    // A model that expands past the flattener's limit, through sections of its own: 10^8 triangles.
+    let sections = '';
+    for (let k = 0; k < 8; ++k) {
+      sections += `0 FILE s${k}.ldr\n` + `1 16 0 0 0 1 0 0 0 1 0 0 0 1 s${k + 1}.ldr\n`.repeat(10);
+    }
+    sections += '0 FILE s8.ldr\n' + '3 16 0 0 0 1 0 0 0 1 0\n'.repeat(10);
+    const huge = writeScratch('huge.mpd', sections);
+    note = (await compare(o, page, checks, 'library: a model too large', [huge, real('wall.ldr')],
+      'cut.ldr', lib)).note;
+    checks.check(/^A model is too large to cut: .*more than 10000000 triangles$/.test(note),
+      `a model too large: the note says "${note}"`);
     await compare(o, page, checks, 'library: a missing part, then a good run',
       [real('wall.ldr'), real('round.ldr')], 'cut.ldr', lib);
 
