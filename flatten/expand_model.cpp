@@ -1,7 +1,8 @@
 // The whole expansion is checked before a byte is written: each model is visited once, its
-// triangle count is its own faces plus its references' counts (each formed once, so a model that
-// asks for 10^12 triangles through ten references a level is refused after a dozen files), and a
-// model met again while it is still on the chain closes a cycle.
+// triangle count is its own faces plus its references' counts, and its walk's lines are its own
+// lines plus its references' walks (each formed once, so a model that asks for 10^12 triangles or
+// lines through ten references a level is refused after a dozen files), and a model met again
+// while it is still on the chain closes a cycle.
 #include "flatten/flatten.h"
 
 namespace tricrux {
@@ -15,22 +16,24 @@ std::string model_name(const FlattenRun& run, int model) {
                            : shown_path(path) + " (" + shown_text(m.section, kShownName) + ")";
 }
 
-long long saturated_sum(long long a, long long b) {
-  const long long cap = kMaxFlattenTriangles + 1;
-  return a + b > cap ? cap : a + b;
+// a + b, or cap + 1 when that is more: both counts stay far from overflowing.
+long long saturated_sum(long long a, long long b, long long cap) {
+  return a + b > cap ? cap + 1 : a + b;
 }
 
 bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& error) {
   run.models[model].state = 1;
   chain.push_back(model);
-  long long triangles = 0;
+  long long triangles = 0, lines_walked = 0;
   int depth = 0;
   // By index: resolving may read new files, which grows run.models.
   for (size_t k = 0; k < run.models[model].lines.size(); ++k) {
     const long long line_number = run.models[model].lines[k].line_number;
     auto here = [&] { return line_place(run.files[run.models[model].file].path, line_number); };
+    lines_walked = saturated_sum(lines_walked, 1, kMaxExpansionLines);
     if (run.models[model].lines[k].type != 1) {
-      triangles = saturated_sum(triangles, run.models[model].lines[k].type == 3 ? 1 : 2);
+      triangles = saturated_sum(triangles, run.models[model].lines[k].type == 3 ? 1 : 2,
+                                kMaxFlattenTriangles);
     } else {
       int target = run.models[model].lines[k].target;
       if (target < 0) {
@@ -61,7 +64,9 @@ bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& er
         }
         if (!visit(run, target, chain, error)) return false;
       }
-      triangles = saturated_sum(triangles, run.models[target].triangles);
+      triangles = saturated_sum(triangles, run.models[target].triangles, kMaxFlattenTriangles);
+      lines_walked =
+          saturated_sum(lines_walked, run.models[target].lines_walked, kMaxExpansionLines);
       if (run.models[target].depth + 1 > depth) depth = run.models[target].depth + 1;
     }
     if (depth > kMaxReferenceDepth) {
@@ -76,8 +81,17 @@ bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& er
                       std::to_string(kMaxFlattenTriangles) + " triangles";
       return false;
     }
+    // References to models that draw nothing cost the walk all the same: 2^64 of them from a
+    // few kilobytes would never end.
+    if (lines_walked > kMaxExpansionLines) {
+      error.status = kFlattenTooLarge;
+      error.message = here() + "the model's references reach more than " +
+                      std::to_string(kMaxExpansionLines) + " lines (faces and references)";
+      return false;
+    }
   }
   run.models[model].triangles = triangles;
+  run.models[model].lines_walked = lines_walked;
   run.models[model].depth = depth;
   run.models[model].state = 2;
   chain.pop_back();

@@ -18,7 +18,10 @@
 //   depend on how deep the reference chain is built, only on the transforms on it.
 // - Before anything is written, expand_model proves the expansion finite and small: no cycle, at
 //   most kMaxReferenceDepth levels, at most kMaxFlattenTriangles triangles (a quadrilateral counts
-//   two). The count is formed once per file from its own faces and its references' counts.
+//   two), and a walk of at most kMaxExpansionLines lines (faces and references, each counted as
+//   often as the walk meets it), so that no model of a few bytes keeps a run busy: the walk of
+//   the largest takes about a second. Both counts are formed once per file from its own lines and
+//   its references' counts.
 // - Failures come back as a FlattenError: an exit status and a message that names the file and
 //   line. Nothing is printed by this room.
 // - Lines, numbers and the shortest form of the numbers written are ldraw/'s, the cutter's own;
@@ -38,6 +41,9 @@ namespace tricrux {
 constexpr long long kMaxFlattenTriangles = 10'000'000;  // no real model comes near it
 constexpr long long kMaxModelBytes = 1LL << 30;         // one model file: 1 GiB
 constexpr int kMaxReferenceDepth = 64;                  // levels of references below the model
+// Lines the walk of one model visits, each reference and each face as often as it is reached: ten
+// times what a model of kMaxFlattenTriangles quadrilaterals and as many references needs.
+constexpr long long kMaxExpansionLines = 100'000'000;
 constexpr int kTriangleLimitOfTricrux = kMaxTriangles;  // what the cutter reads without options
 // Longer than any colour LDraw writes (a decimal code or 0x2RRGGBB), so a line that has one is
 // malformed; it also bounds the length of an output line.
@@ -77,6 +83,7 @@ struct Model {
   // Filled by expand_model.
   int state = 0;                // 0 not visited, 1 on the current reference chain, 2 done
   long long triangles = 0;      // written by this model and everything below it (saturated)
+  long long lines_walked = 0;   // lines a walk of it visits, its own and below (saturated)
   int depth = 0;                // levels of references below it
 };
 
@@ -116,8 +123,10 @@ std::vector<std::string> library_search_folders(const std::vector<std::string>& 
                                                 std::vector<RootNote>* notes = nullptr);
 
 // Reads and parses the file at path (UTF-8) into run. Returns the index of its main model, or -1
-// with error set: kFlattenFile when it cannot be read or is not a regular file (a device, a pipe),
-// kFlattenTooLarge above kMaxModelBytes, kFlattenInvalid for a malformed line.
+// with error set: kFlattenFile when it cannot be read or is not a regular file (a device, a pipe)
+// whose size is what it holds, kFlattenTooLarge above kMaxModelBytes, kFlattenInvalid for a
+// malformed line or a line that holds a NUL byte (no text does; a C reader would end the line
+// there and read another one than the flattener).
 int load_model_file(FlattenRun& run, const std::string& path, FlattenError& error);
 
 // Parses text as a file named name that has no folder: its references resolve among its own
@@ -132,8 +141,8 @@ int load_model_text(FlattenRun& run, const std::string& name, const std::string&
 int resolve_reference(FlattenRun& run, int model, const ModelLine& line, FlattenError& error);
 
 // Resolves every reference below model (reading each file needed once), and checks the whole
-// expansion: no cycle, no missing file, no unsafe name, within the depth and triangle limits.
-// Returns true and sets run.models[model].triangles; false with error set.
+// expansion: no cycle, no missing file, no unsafe name, within the depth, triangle and walk
+// limits. Returns true and sets run.models[model].triangles and lines_walked; false with error set.
 bool expand_model(FlattenRun& run, int model, FlattenError& error);
 
 // The box of every point of every face of an expanded model, in world coordinates; an empty box

@@ -104,6 +104,22 @@ bool parse_line(int type, const char* at, const char* end, long long line_number
   return true;
 }
 
+// A line that holds a NUL: refused with the reason a face or reference line gives first, where
+// its fields are wrong too, else for the NUL.
+int refuse_nul(const char* at, const char* end, long long line_number, const std::string& path,
+               FlattenError& error) {
+  const char* cursor = at;
+  const std::string_view first = next_token(cursor, end);
+  int type = -1;
+  ModelLine line;
+  if (to_line_type(first, type) && (type == 1 || type == 3 || type == 4) &&
+      !parse_line(type, cursor, end, line_number, path, line, error))
+    return -1;
+  error.status = kFlattenInvalid;
+  error.message = line_place(path, line_number) + "a NUL byte in the line: no text line holds one";
+  return -1;
+}
+
 int new_model(FlattenRun& run, int file, const std::string& section) {
   Model model;
   model.section = section;
@@ -122,9 +138,13 @@ int parse_file(FlattenRun& run, const std::string& path, const std::string& fold
   const char* at = text.data();
   const char* const stop = text.data() + text.size();
   if (text.substr(0, 3) == kByteOrderMark) at += 3;  // not part of the first line
+  // No text line holds a NUL: a C reader of the line would end it there and read a shorter one
+  // (a reference "x.dat<NUL>junk" would open x.dat). The first is found once for the file.
+  const char* nul = static_cast<const char*>(std::memchr(at, '\0', static_cast<size_t>(stop - at)));
   for (long long line_number = 1; at < stop; ++line_number) {
     const char* end = line_end(at, stop);  // LF, CR LF or a lone CR
     if (!end) end = stop;
+    if (nul && nul < end) return refuse_nul(at, end, line_number, path, error);
     const char* cursor = at;
     const std::string_view first = next_token(cursor, end);
     const char* after_first = cursor;
@@ -238,8 +258,15 @@ int load_model_file(FlattenRun& run, const std::string& path, FlattenError& erro
   const std::unique_ptr<char[]> text(new char[bytes + 1]);
   const size_t got = std::fread(text.get(), 1, bytes, in);
   const int why = errno;
+  // A file that holds more than its size says (a file of the system's, such as /proc/self/mounts,
+  // says 0) would be read in part without a word.
+  char more;
+  const bool beyond = got == bytes && std::fread(&more, 1, 1, in) == 1;
   std::fclose(in);
   if (got != bytes) return fail(kFlattenFile, std::string("cannot read: ") + std::strerror(why));
+  if (beyond)
+    return fail(kFlattenFile, "holds more than its size of " + std::to_string(size) +
+                                  " bytes (a file the system makes as it is read?): give a model file");
   text[bytes] = '\0';
   const std::string folder = parent_folder(path);
   const int model = parse_file(run, path, folder, std::string_view(text.get(), bytes), error);

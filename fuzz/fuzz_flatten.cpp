@@ -82,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long long triangles = run.models[model].triangles;
   if (triangles < 0 || triangles > kMaxFlattenTriangles || run.models[model].depth > kMaxReferenceDepth)
     std::abort();
-  if (triangles <= kWalkAtMost) {
+  if (run.models[model].lines_walked < 0 || run.models[model].lines_walked > kMaxExpansionLines)
+    std::abort();
+  if (triangles <= kWalkAtMost && run.models[model].lines_walked <= kWalkAtMost) {
     // Either every point is finite, and the walks agree, or both stop at the same face.
     Box box;
     FlattenCounts all, cropped;

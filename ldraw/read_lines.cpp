@@ -24,12 +24,24 @@ void skip_lf_after_cr(LineReader& r) {
 
 }  // namespace
 
+// Looked for in windows that double in size: a search for the LF alone through the whole rest
+// would pass over every later line of a file whose lines end in lone CRs, once for each of them,
+// a time that grows with the square of the file. In windows each byte up to the end found is
+// looked at twice at most, and the bytes past it fewer than the line's own (or the first
+// window's): linear in the line, whatever mix of ends the file has.
 const char* line_end(const char* start, const char* stop) {
-  const size_t size = static_cast<size_t>(stop - start);
-  const char* newline = static_cast<const char*>(std::memchr(start, '\n', size));
-  const size_t before = newline ? static_cast<size_t>(newline - start) : size;
-  const char* cr = static_cast<const char*>(std::memchr(start, '\r', before));
-  return cr && cr + 1 != newline ? cr : newline;
+  size_t window = 256;
+  for (const char* at = start; at < stop; at += window, window *= 2) {
+    const size_t left = static_cast<size_t>(stop - at);
+    const size_t size = left < window ? left : window;
+    const char* newline = static_cast<const char*>(std::memchr(at, '\n', size));
+    const size_t before = newline ? static_cast<size_t>(newline - at) : size;
+    const char* cr = static_cast<const char*>(std::memchr(at, '\r', before));
+    if (cr) return cr + 1 < stop && cr[1] == '\n' ? cr + 1 : cr;  // CR LF ends at its LF
+    if (newline) return newline;
+    if (left <= window) break;
+  }
+  return nullptr;
 }
 
 void start_lines(LineReader& reader, FILE* in) {

@@ -3,6 +3,7 @@
 // condensing's; every failure has its status, its message and leaves the output as it was.
 #include "flatten/flatten.h"
 #include "ldraw/ldraw.h"
+#include "tests/support/hostile_models.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/plain_condense.h"
 #include "tests/support/plain_sweep.h"
@@ -272,6 +273,16 @@ std::vector<Refusal> refusals() {
        "b.ldr:1: a type 3 line needs a colour and 9 numbers\n"},
       {"more_triangles_than_flattening_takes", {"--flatten", "a.ldr", "b.ldr", "out.ldr"}, huge,
        3, "the model expands to more than 10000000 triangles\n"},
+      {"references_to_empty_leaves", {"--flatten", "a.mpd", "b.ldr", "out.ldr"},
+       {{"a.mpd", empty_leaf_bomb()}, {"b.ldr", kFace}}, 3,
+       "the model's references reach more than 100000000 lines (faces and references)\n"},
+      {"reference_name_with_a_nul_byte", {"--flatten", "a.ldr", "b.ldr", "out.ldr"},
+       {{"a.ldr", kFace}, {"b.ldr", kRefTo + std::string("x.dat\0junk\n", 11)}, {"x.dat", kFace}},
+       6, "b.ldr:1: a NUL byte in the line: no text line holds one\n"},
+      {"model_that_holds_more_than_its_size", {"--flatten", "/proc/self/mounts", "b.ldr", "out.ldr"},
+       {{"b.ldr", kFace}}, 2,
+       "/proc/self/mounts: holds more than its size of 0 bytes (a file the system makes as it is "
+       "read?): give a model file\n"},
       {"model_missing", {"--flatten", "none.ldr", "b.ldr", "out.ldr"}, {{"b.ldr", kFace}}, 2,
        "none.ldr: cannot open: No such file or directory\n"},
       {"output_is_a_library_part", {"-L", "lib", "a.ldr", "b.ldr", "lib/parts/x.dat"},

@@ -3,6 +3,7 @@
 #include "geometry/geometry.h"
 #include "ldraw/ldraw.h"
 #include "tests/support/tables.h"
+#include "tests/support/hostile_models.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/run_tricrux.h"
 
@@ -305,9 +306,18 @@ const BadCase kBad[] = {
     {"number_token_far_too_long",
      {{"model.ldr", "3 16 0 0 " + std::string(100000, 'x') + " 1 0 0 0 1 0\n"}}, {},
      "model.ldr", "out.ldr", 4, {"; '" + std::string(60, 'x') + "...' is not a number\n"}},
-    {"reference_name_with_control_bytes",
-     {{"model.ldr", kRef + std::string("a\0b\x1b[31mc.dat\n", 14)}}, {}, "model.ldr",
-     "out.ldr", 3, {"reference 'a\\x00b\\x1B[31mc.dat' not found"}},
+    {"reference_name_with_control_bytes", {{"model.ldr", kRef + "a\x01" "b\x1b[31mc.dat\n"}}, {},
+     "model.ldr", "out.ldr", 3, {"reference 'a\\x01b\\x1B[31mc.dat' not found"}},
+    // A C reader of the name would open a.dat: the NUL makes the line no text.
+    {"reference_name_with_a_nul_byte",
+     {{"model.ldr", "0 x\n" + kRef + std::string("a.dat\0junk\n", 11)}, {"a.dat", ""}}, {},
+     "model.ldr", "out.ldr", 4, {"model.ldr:2: a NUL byte in the line: no text line holds one"}},
+    {"comment_with_a_nul_byte", {{"model.ldr", std::string("0 x\0y\n3 16 0 0 0 1 0 0 0 1 0\n", 29)}},
+     {}, "model.ldr", "out.ldr", 4, {"model.ldr:1: a NUL byte in the line"}},
+    {"sections_of_empty_leaves", {{"model.ldr", empty_leaf_bomb()}}, {}, "model.ldr", "out.ldr", 5,
+     {"model.ldr:", "the model's references reach more than 100000000 lines"}},
+    {"file_that_holds_more_than_its_size", {}, {}, "/proc/self/mounts", "out.ldr", 2,
+     {"/proc/self/mounts: holds more than its size of 0 bytes"}},
     {"reference_name_far_too_long", {{"model.ldr", kRef + std::string(100000, 'n') + "\n"}}, {},
      "model.ldr", "out.ldr", 3, {"reference '" + std::string(200, 'n') + "...' not found"}},
     {"too_large", bomb(), {}, "model.ldr", "out.ldr", 5,
@@ -371,6 +381,40 @@ TEST_P(FlattenBadInput, RefusedWithFileLineAndStatusLeavingOutAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Flatten, FlattenBadInput, ::testing::ValuesIn(kBad),
                          CaseName());
+
+// The least time of three runs of the flattener on model, and the last run's result.
+double least_seconds(const std::string& dir, const std::string& model, RunResult& r) {
+  double least = 0;
+  for (int k = 0; k < 3; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    r = run_flatten({model, "out.ldr"}, dir);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    least = k == 0 || s < least ? s : least;
+  }
+  return least;
+}
+
+// A million lines that end in lone CRs are read as fast as the same lines ending in LF, and a
+// few kilobytes of references to nothing are refused before any walk: each within the time of
+// the linear read (the quadratic search for line ends took 250 s on such a file).
+TEST(FlattenCli, NoSmallFileTakesLongerThanALinearRead) {
+  const std::string dir = fresh_folder();
+  make_tree(dir, {{"lf.ldr", many_lines(1000000, "\n")}, {"cr.ldr", many_lines(1000000, "\r")},
+                  {"bomb.mpd", empty_leaf_bomb()}});
+  RunResult lf, cr, bomb;
+  const double lf_seconds = least_seconds(dir, "lf.ldr", lf);
+  const double cr_seconds = least_seconds(dir, "cr.ldr", cr);
+  const double bomb_seconds = least_seconds(dir, "bomb.mpd", bomb);
+  EXPECT_EQ(lf.status, 0) << lf.err;
+  EXPECT_EQ(cr.status, 0) << cr.err;
+  EXPECT_EQ(lf.out, "0 file(s) resolved, 10000 triangle(s) written to out.ldr\n"
+                    "box of the faces: 0,0,0,1,1,0\n");
+  EXPECT_EQ(cr.out, lf.out);
+  EXPECT_EQ(bomb.status, 5) << bomb.err;
+  EXPECT_LT(cr_seconds, 3 * lf_seconds) << cr_seconds << " s against " << lf_seconds << " s";
+  EXPECT_LT(bomb_seconds, 3 * lf_seconds) << bomb_seconds << " s against " << lf_seconds << " s";
+  fs::remove_all(dir);
+}
 
 TEST(FlattenCli, OutThatIsAHardLinkToTheModelIsRefused) {
   const std::string dir = fresh_folder();

@@ -450,3 +450,42 @@ TEST(Reader, CountsTheReferencesItDoesNotFollow) {
 
 }  // namespace
 }  // namespace tricrux
+
+namespace tricrux {
+namespace {
+
+// The first line end of [start, stop) by its definition, a byte at a time: an LF, the LF of a
+// CR LF, or a CR alone.
+const char* line_end_by_bytes(const char* start, const char* stop) {
+  for (const char* c = start; c < stop; ++c) {
+    if (*c == '\n') return c;
+    if (*c == '\r') return c + 1 < stop && c[1] == '\n' ? c + 1 : c;
+  }
+  return nullptr;
+}
+
+// The search runs in windows that grow: ends on every side of their edges, CR LF split across
+// one, long lines and none at all, from every start.
+TEST(Reader, LineEndIsTheFirstEndByItsDefinition) {
+  std::uint32_t seed = 7;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int size = trial < 20 ? 1 + trial * 37 : 200 + (trial - 20) * 190;
+    std::string text(static_cast<size_t>(size), 'a');
+    for (char& c : text) {
+      seed = seed * 1664525u + 1013904223u;
+      const unsigned r = (seed >> 16) % (trial % 3 == 0 ? 4000u : 60u);
+      c = r == 0 ? '\n' : r == 1 ? '\r' : 'a';
+    }
+    for (int start = 0; start < size; start += 1 + start / 3) {
+      for (const int stop : {size, size - 1, start + 1}) {
+        if (stop <= start) continue;
+        const char* s = text.data();
+        EXPECT_EQ(line_end(s + start, s + stop), line_end_by_bytes(s + start, s + stop))
+            << "trial " << trial << " start " << start << " stop " << stop;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tricrux

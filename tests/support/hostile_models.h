@@ -1,0 +1,28 @@
+// Small files that ask a reader for a great deal of work, shared by the suites of both programs.
+#pragma once
+
+#include <string>
+
+namespace tricrux {
+
+// A multi-part file of levels sections, each placing the next twice, the last drawing nothing but
+// an edge line: 2^levels references to walk from a few kilobytes, with no face to count.
+inline std::string empty_leaf_bomb(int levels = 64) {
+  const std::string place = "1 16 0 0 0 1 0 0 0 1 0 0 0 1 s";
+  std::string text;
+  for (int level = 0; level < levels; ++level) {
+    const std::string next = std::to_string(level + 1) + ".ldr\n";
+    text += "0 FILE s" + std::to_string(level) + ".ldr\n" + place + next + place + next;
+  }
+  return text + "0 FILE s" + std::to_string(levels) + ".ldr\n2 24 0 0 0 1 1 1\n";
+}
+
+// lines lines that end as end ends them: comments, with a face every hundredth line.
+inline std::string many_lines(int lines, const std::string& end) {
+  std::string text;
+  for (int k = 0; k < lines; ++k)
+    text += (k % 100 == 0 ? "3 16 0 0 0 1 0 0 0 1 0" : "0 a comment line") + end;
+  return text;
+}
+
+}  // namespace tricrux
