@@ -168,8 +168,17 @@ int run_flatten(int argc, char* argv[]) {
   if (!open_output(out_path.c_str(), OutputOpening::kWhenComplete, output))
     return fail(out_path + ": cannot create: " + std::strerror(errno), kFlattenFile);
   FILE* out = output.stream;
-  std::fprintf(out, "0 Flattened %s\n0 Name: %s\n", model_path.c_str(), out_path.c_str());
-  for (const std::string& root : o.roots) std::fprintf(out, "0 // library %s\n", root.c_str());
+  // Names as typed, but for control bytes (write_escaped): a line feed in one writes no line.
+  std::fputs("0 Flattened ", out);
+  write_escaped(out, model_path.c_str());
+  std::fputs("\n0 Name: ", out);
+  write_escaped(out, out_path.c_str());
+  std::fputc('\n', out);
+  for (const std::string& root : o.roots) {
+    std::fputs("0 // library ", out);
+    write_escaped(out, root.c_str());
+    std::fputc('\n', out);
+  }
   for (const Box& b : crop) std::fprintf(out, "0 // kept: faces meeting %s\n", box_text(b).c_str());
   FlattenCounts counts;
   FlattenError error;

@@ -187,7 +187,13 @@ inline void text_written(TextBlock& block, const char* end) {
 // Hands what the block holds to its stream. Write errors are left to ferror.
 void flush_text(TextBlock& block);
 
-// Writes the header naming the three command-line texts (as data, character for character), one
+// Writes text to out byte for byte, but for its control bytes (below 0x20, and 0x7F), each
+// written as \xNN with two upper-case hexadecimal digits (a line feed as \x0A): a name in a
+// header then never ends its line or begins another. Write errors are left to ferror.
+void write_escaped(FILE* out, const char* text);
+
+// Writes the header naming the three command-line texts (as data, character for character, but
+// for control bytes, written as write_escaped writes them), one
 // "2 24 x y z x y z" edge line per segment whose direction class is 0 or more, and the end line.
 // Prints "Writing output file" and "<n> line(s) written". Write errors are left for the caller to
 // find with ferror / fclose.

@@ -10,10 +10,15 @@ namespace tricrux {
 void write_intersection_file(FILE* out, const char* file1, const char* file2,
                              const char* file_out, const SegmentTable& segments) {
   std::printf("Writing output file\n");
-  // The paths are arguments, never part of a format: a '%' in a name is written as typed.
-  std::fprintf(out, "0 Intersection %s %s\n", file1, file2);
-  std::fprintf(out, "0 Name: %s\n", file_out);
-  std::fputs("0 Author: Dovrin's Tricrux\n0\n", out);
+  // The paths are data, never part of a format: a '%' in a name is written as typed, and a line
+  // feed in one cannot write a line of its own.
+  std::fputs("0 Intersection ", out);
+  write_escaped(out, file1);
+  std::fputc(' ', out);
+  write_escaped(out, file2);
+  std::fputs("\n0 Name: ", out);
+  write_escaped(out, file_out);
+  std::fputs("\n0 Author: Dovrin's Tricrux\n0\n", out);
 
   int written = 0;
   // The largest double prints with 309 digits before the point; a line of six such numbers fits.

@@ -44,6 +44,21 @@ TEST(Cli, WorkedExample) {
             "2 24 0.000000 1.000000 0.000000 4.000000 1.000000 0.000000\n0\n");
 }
 
+// A cut's name that holds a line feed and an edge line: the header writes it escaped, so the
+// file holds the one line that the report counts.
+TEST(Cli, ANameCannotWriteLinesIntoTheCut) {
+  Folder f;
+  f.put("a.ldr", kQuad);
+  f.put("b.ldr", kUpright);
+  const std::string name = "n\n2 24 9 9 9 8 8 8\n0 x.ldr";
+  const RunResult r = run_tricrux({"a.ldr", "b.ldr", name}, f.dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n1 line(s) written\n"), std::string::npos) << r.out;
+  EXPECT_EQ(f.get(name), "0 Intersection a.ldr b.ldr\n0 Name: n\\x0A2 24 9 9 9 8 8 8\\x0A0 x.ldr\n"
+                         "0 Author: Dovrin's Tricrux\n0\n"
+                         "2 24 0.000000 1.000000 0.000000 4.000000 1.000000 0.000000\n0\n");
+}
+
 TEST(Cli, ModelsWithoutTrianglesRunThrough) {
   Folder f;
   f.put("a.ldr", "0 nothing here\n1 16 0 0 0 1 0 0 0 1 0 0 0 1 x.dat\n");

@@ -416,6 +416,20 @@ TEST(FlattenCli, NoSmallFileTakesLongerThanALinearRead) {
   fs::remove_all(dir);
 }
 
+// Names in the header are written with their control bytes escaped: a line feed in a name
+// writes no face of its own.
+TEST(FlattenCli, ControlBytesInNamesAreEscapedInTheHeader) {
+  const std::string dir = fresh_folder();
+  const std::string model = "m\n3 16 9 9 9 9 9 8 9 8 9\n.ldr";
+  make_tree(dir, {{model, "3 16 0 0 0 1 0 0 0 1 0\n"}});
+  const RunResult r = run_flatten({model, "out.ldr"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir + "/out.ldr"),
+            "0 Flattened m\\x0A3 16 9 9 9 9 9 8 9 8 9\\x0A.ldr\n0 Name: out.ldr\n"
+            "3 16 0 0 0 1 0 0 0 1 0\n");
+  fs::remove_all(dir);
+}
+
 TEST(FlattenCli, OutThatIsAHardLinkToTheModelIsRefused) {
   const std::string dir = fresh_folder();
   make_tree(dir, {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}});

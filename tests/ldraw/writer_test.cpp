@@ -41,6 +41,19 @@ TEST(Writer, PathsAreWrittenAsData) {
                   "0 Author: Dovrin's Tricrux\n0\n0\n");
 }
 
+// A control byte in a name cannot end the header's line: a name that holds a line feed and an
+// edge line writes no edge line of its own.
+TEST(Writer, ControlBytesInPathsAreEscaped) {
+  g_owned.clear();
+  std::string console;
+  const std::string text =
+      write("a\tb.ldr", "c\x7f\x1b.ldr", "n\n2 24 9 9 9 8 8 8\r\n0 x.ldr", &console);
+  EXPECT_EQ(text, "0 Intersection a\\x09b.ldr c\\x7F\\x1B.ldr\n"
+                  "0 Name: n\\x0A2 24 9 9 9 8 8 8\\x0D\\x0A0 x.ldr\n"
+                  "0 Author: Dovrin's Tricrux\n0\n0\n");
+  EXPECT_EQ(console, "Writing output file\n0 line(s) written\n");
+}
+
 TEST(Writer, NumberFormatAndMergedSegmentsSkipped) {
   g_owned.clear();
   g_segments.count = 4;
