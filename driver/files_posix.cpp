@@ -1,11 +1,13 @@
 // The calls whose form differs between platforms, for POSIX systems: names are bytes (UTF-8 as
 // the user typed them), a file's identity is its device and inode, and an output replaces its
-// file by rename(2), which is atomic within one folder. C library and POSIX calls only, no heap
-// memory: tricrux links the C library alone.
+// file by rename(2), which is atomic within one folder. C library and POSIX calls only, and no
+// heap memory on Linux: tricrux links the C library alone.
 #include "driver/driver.h"
 #include "ldraw/ldraw.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,7 +72,136 @@ volatile std::sig_atomic_t g_signal_armed = 0;
 extern "C" void remove_temp_and_end(int signal_number) {
   if (g_signal_armed) unlink(g_signal_temp);
   std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  std::raise(signal_number);  // delivered as the handler returns: the process ends as it would have
+}
+
+// Every signal whose default ends the process and that may come from outside while the output is
+// written: a user, a terminal, a pipe whose reader left, a limit of the file's size or of time.
+// (The faults of the program itself, such as SIGSEGV, are left to their defaults.)
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+void ending_signals(sigset_t& set) {
+  sigemptyset(&set);
+  for (const int s : kEndingSignals) sigaddset(&set, s);
+}
+
+// Installs the handler once for each of them, but for those that the program was started with
+// ignored (nohup's SIGHUP, a SIGPIPE that a caller wants as EPIPE, a SIGXFSZ as EFBIG).
+void install_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  struct sigaction action {};
+  action.sa_handler = remove_temp_and_end;
+  ending_signals(action.sa_mask);  // one removal at a time
+  for (const int s : kEndingSignals) {
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
+  }
+  installed = true;
+}
+
+// The entries of folder, each given to f as a NUL-terminated name: on Linux read by getdents64
+// into a buffer on the stack, so that no heap memory is taken; elsewhere through opendir.
+template <typename F>
+void for_each_entry(const char* folder, F f) {
+#if defined(__linux__) && defined(__GLIBC__)
+  const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(8) char buffer[4096];
+  for (ssize_t n; (n = getdents64(fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const dirent64* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      f(entry->d_name);
+      at += entry->d_reclen;
+    }
+  }
+  close(fd);
+#else
+  DIR* dir = opendir(folder);
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) f(entry->d_name);
+  closedir(dir);
+#endif
+}
+
+// The process number of a temporary name: the digits after ".tmp-", then '-' and digits to the
+// end; 0 when name is no such name.
+unsigned long temp_process(const char* name) {
+  if (std::strncmp(name, ".tmp-", 5) != 0) return 0;
+  const char* at = name + 5;
+  unsigned long pid = 0;
+  const char* digits = at;
+  for (; *at >= '0' && *at <= '9' && at - digits < 10; ++at) pid = pid * 10 + (*at - '0');
+  if (at == digits || *at != '-' || !(at[1] >= '0' && at[1] <= '9')) return 0;
+  for (++at; *at >= '0' && *at <= '9'; ++at) {
+  }
+  return *at == '\0' ? pid : 0;
+}
+
+// Removes the temporary files of earlier outputs to this path (prefix: temp_name_prefix) whose
+// process is no longer running, or bears this process's number (and so ended before it began):
+// what a run killed without warning (SIGKILL, a power cut) left behind.
+void remove_stale_temps(const char* prefix) {
+  const char* slash = std::strrchr(prefix, '/');
+  const size_t folder_length = slash ? static_cast<size_t>(slash - prefix) : 0;
+  const char* const own = slash ? slash + 1 : prefix;
+  const size_t own_length = std::strlen(own);
+  char folder[kMaxPathBytes];
+  if (slash == prefix) {
+    std::strcpy(folder, "/");
+  } else if (slash) {
+    std::memcpy(folder, prefix, folder_length);
+    folder[folder_length] = '\0';
+  } else {
+    std::strcpy(folder, ".");
+  }
+  const unsigned long self = static_cast<unsigned long>(getpid());
+  for_each_entry(folder, [&](const char* name) {
+    if (std::strncmp(name, own, own_length) != 0) return;
+    const unsigned long pid = temp_process(name + own_length);
+    if (pid == 0) return;
+    const bool dead = pid == self || pid > 0x7fffffffUL ||
+                      (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    if (!dead) return;
+    char path[kMaxPathBytes];
+    if (folder_length + 1 + std::strlen(name) >= sizeof path) return;
+    std::memcpy(path, prefix, folder_length);
+    size_t at = folder_length;
+    if (slash) path[at++] = '/';
+    std::strcpy(path + at, name);
+    unlink(path);
+  });
+}
+
+// The temporary file beside the output: its name after prefix, created only if it does not exist
+// (O_EXCL, which never follows a link someone put there), and armed for the signals before they
+// can reach the process. The descriptor, or -1 with errno set.
+int create_temp(const char* prefix, char (&temp_path)[kMaxPathBytes]) {
+  const size_t length = std::strlen(prefix);
+  sigset_t ending, previous;
+  ending_signals(ending);
+  install_handlers();
+  // A signal between the creation and the arming would leave the file: it waits until both.
+  sigprocmask(SIG_BLOCK, &ending, &previous);
+  int fd = -1;
+  for (int attempt = 1; fd < 0 && attempt <= 100; ++attempt) {
+    std::memcpy(temp_path, prefix, length);
+    char* at = temp_path + length;
+    std::memcpy(at, ".tmp-", 5);
+    at = append_number(at + 5, static_cast<unsigned long>(getpid()));
+    *at++ = '-';
+    *append_number(at, static_cast<unsigned long>(attempt)) = '\0';
+    fd = open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  const int saved = errno;
+  if (fd >= 0) remove_on_signal(temp_path);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (fd < 0) temp_path[0] = '\0';
+  errno = saved;
+  return fd;
 }
 
 }  // namespace
@@ -97,6 +228,7 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
   output.stream = nullptr;
   output.temp_path[0] = '\0';
   output.final_path[0] = '\0';
+  output.copy_when_complete = false;
   if (!follow_links(path, output.final_path)) return false;
   struct stat st;
   bool exists = stat(output.final_path, &st) == 0;
@@ -107,55 +239,41 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
   // Whether "w" could open it, asked with the flags "w" uses but O_TRUNC, so it is not emptied;
   // for tricrux this is also where a new output is created.
   if (exists || how == OutputOpening::kLikeARedirect) {
-    const int probe = open(output.final_path, O_WRONLY | O_CREAT, 0666);
+    const int probe = open(output.final_path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (probe < 0) return false;
     close(probe);
     if (!exists) exists = stat(output.final_path, &st) == 0;
   }
-  // The temporary name from the process and a count, as on Windows, created only if it does not
-  // exist (O_EXCL, which never follows a link someone put there).
-  const size_t length = std::strlen(output.final_path);
-  if (length + 32 > sizeof output.temp_path) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  std::memcpy(output.temp_path, output.final_path, length);
-  int fd = -1;
-  for (int attempt = 1; fd < 0 && attempt <= 100; ++attempt) {
-    char* at = output.temp_path + length;
-    std::memcpy(at, ".tmp-", 5);
-    at = append_number(at + 5, static_cast<unsigned long>(getpid()));
-    *at++ = '-';
-    *append_number(at, static_cast<unsigned long>(attempt)) = '\0';
-    fd = open(output.temp_path, O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  bool direct = false;
+  char prefix[kMaxPathBytes];
+  if (!temp_name_prefix(output.final_path, "/", prefix)) return false;
+  remove_stale_temps(prefix);
+  const int fd = create_temp(prefix, output.temp_path);
   if (fd < 0) {
-    output.temp_path[0] = '\0';
-    if (how != OutputOpening::kLikeARedirect || !exists) return false;
-    direct = true;
-  } else {
-    remove_on_signal(output.temp_path);
-    // The file is made private and ours: give it the mode and owner the file had, or the mode
-    // of any new file.
-    mode_t mode = st.st_mode & 07777;
-    if (!exists) {
-      const mode_t mask = umask(0);
-      umask(mask);
-      mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    struct stat made;
-    if (exists && fstat(fd, &made) == 0 && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
-        fchown(fd, st.st_uid, st.st_gid) != 0) {
-      close(fd);
-      discard_output(output);
-      direct = true;  // replacing it would hand the file to another owner
-    }
+    // A folder that lets only the file itself be written: nothing can be made beside it. A path
+    // that a redirect could write is written once the output is complete.
+    if (!exists) return false;
+    output.stream = nameless_temp_file();
+    output.copy_when_complete = output.stream != nullptr;
+    return output.stream != nullptr;
   }
-  if (direct) {
-    output.stream = std::fopen(output.final_path, "w");
+  // The file is made private and ours: give it the mode and owner the file had, or the mode
+  // of any new file.
+  mode_t mode = st.st_mode & 07777;
+  if (!exists) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  struct stat made;
+  if (exists && fstat(fd, &made) == 0 && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+      fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // Renaming it onto the path would hand the file to another owner: the output is written into
+    // the file itself instead, once complete.
+    close(fd);
+    discard_output(output);
+    output.stream = nameless_temp_file();
+    output.copy_when_complete = output.stream != nullptr;
     return output.stream != nullptr;
   }
   // Through the descriptor: the mode given may not let the file be opened again (a umask of
@@ -173,25 +291,50 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
 
 bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
+bool write_in_place_instead(int rename_error) { return rename_error == EBUSY || rename_error == EXDEV; }
+
 void remove_file(const char* path) { unlink(path); }
+
+FILE* nameless_temp_file() {
+  // Made and removed at once: nothing is left whatever ends the process.
+  const char* folder = std::getenv("TMPDIR");
+  if (!folder || folder[0] != '/') folder = "/tmp";
+  char path[kMaxPathBytes];
+  const size_t length = std::strlen(folder);
+  if (length + 40 > sizeof path) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    std::memcpy(path, folder, length);
+    char* at = path + length;
+    std::memcpy(at, "/tricrux-", 9);
+    at = append_number(at + 9, static_cast<unsigned long>(getpid()));
+    *at++ = '-';
+    *append_number(at, static_cast<unsigned long>(attempt)) = '\0';
+    const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    unlink(path);
+    FILE* stream = fdopen(fd, "w+");
+    if (!stream) close(fd);
+    return stream;
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
+void rewind_as_bytes(FILE* from) { std::rewind(from); }
 
 void remove_on_signal(const char* temp_path) {
   g_signal_armed = 0;
   if (!temp_path) return;
-  std::strncpy(g_signal_temp, temp_path, sizeof g_signal_temp - 1);
-  static bool installed = false;
-  if (!installed) {
-    struct sigaction action {};
-    action.sa_handler = remove_temp_and_end;
-    sigemptyset(&action.sa_mask);
-    const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    for (const int s : kSignals) {
-      struct sigaction old {};
-      sigaction(s, nullptr, &old);
-      if (old.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);  // nohup's stays ignored
-    }
-    installed = true;
-  }
+  const size_t length = std::strlen(temp_path);  // below kMaxPathBytes, as every path here
+  if (length >= sizeof g_signal_temp) return;
+  std::memcpy(g_signal_temp, temp_path, length + 1);
+  install_handlers();
   g_signal_armed = 1;
 }
 

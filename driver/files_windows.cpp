@@ -128,14 +128,60 @@ bool same_file(const char* a, const char* b) {
   return same;
 }
 
+namespace {
+
+// The temporary files of earlier outputs to this path (prefix: temp_name_prefix) whose process
+// no longer runs, or bears this process's number: what a run killed without warning left.
+void remove_stale_temps(const char* prefix) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((wide(prefix) + L".tmp-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::string folder = prefix;
+  const size_t separator = folder.find_last_of("/\\");
+  folder = separator == std::string::npos ? std::string() : folder.substr(0, separator + 1);
+  const size_t own = std::strlen(prefix) - folder.size();
+  const DWORD self = GetCurrentProcessId();
+  do {
+    const std::string name = utf8(found.cFileName);
+    unsigned long pid = 0, attempt = 0;
+    char end = 0;
+    if (name.size() <= own ||
+        std::sscanf(name.c_str() + own, ".tmp-%lu-%lu%c", &pid, &attempt, &end) != 2)
+      continue;
+    bool dead = pid == self;
+    if (!dead) {
+      const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+      dead = process == nullptr && GetLastError() == ERROR_INVALID_PARAMETER;
+      if (process) CloseHandle(process);
+    }
+    if (dead) DeleteFileW(wide((folder + name).c_str()).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// The text stream of a file just created as h, or nullptr (h closed) when it cannot be made.
+FILE* text_stream(HANDLE h, int flags, const char* mode) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_TEXT);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  FILE* stream = _fdopen(fd, mode);
+  if (!stream) _close(fd);
+  return stream;
+}
+
+}  // namespace
+
 // An output is written under a temporary name beside its final place and moved onto it when
 // complete; a device (NUL, CON) is written directly.
 bool open_output(const char* path, OutputOpening how, OutputFile& output) {
   output.stream = nullptr;
   output.temp_path[0] = '\0';
   output.final_path[0] = '\0';
+  output.copy_when_complete = false;
   const size_t length = std::strlen(path);
-  if (length + 32 >= sizeof output.temp_path) {
+  if (length + 1 > sizeof output.final_path) {
     errno = ENAMETOOLONG;
     return false;
   }
@@ -159,9 +205,13 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
     std::fclose(probe);
     exists = true;
   }
+  char prefix[kMaxPathBytes];
+  if (!temp_name_prefix(path, "/\\", prefix)) return false;
+  remove_stale_temps(prefix);
+  remove_on_signal(nullptr);  // the handlers are in place before the file exists
   static unsigned made = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(output.temp_path, sizeof output.temp_path, "%s.tmp-%lu-%u", path,
+    std::snprintf(output.temp_path, sizeof output.temp_path, "%s.tmp-%lu-%u", prefix,
                   static_cast<unsigned long>(GetCurrentProcessId()), ++made);
     const HANDLE h = CreateFileW(wide(output.temp_path).c_str(), GENERIC_WRITE, 0, nullptr,
                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -169,19 +219,15 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       set_errno_from_last_error();
       output.temp_path[0] = '\0';
-      if (how != OutputOpening::kLikeARedirect || !exists) return false;
-      output.stream = open_file(path, "w");  // a folder that lets only the file be written
+      if (!exists) return false;
+      // A folder that lets only the file be written: it is written once the output is complete.
+      output.stream = nameless_temp_file();
+      output.copy_when_complete = output.stream != nullptr;
       return output.stream != nullptr;
     }
     remove_on_signal(output.temp_path);
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_TEXT);
-    output.stream = fd < 0 ? nullptr : _fdopen(fd, "w");
+    output.stream = text_stream(h, _O_WRONLY, "w");
     if (!output.stream) {
-      if (fd >= 0) {
-        _close(fd);
-      } else {
-        CloseHandle(h);
-      }
       discard_output(output);
       errno = EIO;
       return false;
@@ -202,7 +248,44 @@ bool replace_file(const char* from, const char* to) {
   return false;
 }
 
+// A file that only moving onto can replace: none on Windows that writing in place would help.
+bool write_in_place_instead(int) { return false; }
+
 void remove_file(const char* path) { DeleteFileW(wide(path).c_str()); }
+
+FILE* nameless_temp_file() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+  if (n == 0 || n > MAX_PATH) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  static unsigned made = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring name = std::wstring(folder) + L"tricrux-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made) + L".tmp";
+    // Removed by the system when it is closed, however the process ends.
+    const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      set_errno_from_last_error();
+      return nullptr;
+    }
+    FILE* stream = text_stream(h, _O_RDWR, "w+");
+    if (!stream) errno = EIO;
+    return stream;
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
+// Written as text (each line ending CR LF), read back as the bytes that were written.
+void rewind_as_bytes(FILE* from) {
+  std::fflush(from);
+  _setmode(_fileno(from), _O_BINARY);
+  std::rewind(from);
+}
 
 namespace {
 
@@ -223,19 +306,20 @@ extern "C" void remove_temp_and_end(int signal_number) {
 
 }  // namespace
 
+// The handlers are installed at the first call, also one that names no file yet.
 void remove_on_signal(const char* temp_path) {
-  g_signal_armed = 0;
-  if (!temp_path) return;
-  const std::wstring name = wide(temp_path);
-  const size_t n = name.size() < kMaxPathBytes - 1 ? name.size() : kMaxPathBytes - 1;
-  std::wmemcpy(g_signal_temp, name.c_str(), n);
-  g_signal_temp[n] = L'\0';
   static bool installed = false;
   if (!installed) {
     SetConsoleCtrlHandler(remove_temp_on_console_event, TRUE);
     std::signal(SIGTERM, remove_temp_and_end);
     installed = true;
   }
+  g_signal_armed = 0;
+  if (!temp_path) return;
+  const std::wstring name = wide(temp_path);
+  const size_t n = name.size() < kMaxPathBytes - 1 ? name.size() : kMaxPathBytes - 1;
+  std::wmemcpy(g_signal_temp, name.c_str(), n);
+  g_signal_temp[n] = L'\0';
   g_signal_armed = 1;
 }
 

@@ -200,6 +200,8 @@ int run_flatten(int argc, char* argv[]) {
                  "--box, or cut the models themselves with tricrux -L LIBRARY\n",
                  out_path.c_str(), counts.triangles, kTriangleLimitOfTricrux);
   }
+  // OUT is complete and in place; the status says that its report was lost.
+  if (!report_shown("tricrux-flatten")) return kFlattenFile;
   return kFlattenOk;
 }
 

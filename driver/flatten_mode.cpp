@@ -7,6 +7,7 @@
 #include "segments/segments.h"
 #include "sweep/sweep.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,7 +144,9 @@ int run(int argc, char* argv[]) {
     }
   }
   if (!open_output(name_out, OutputOpening::kWhenComplete, g_output)) {
+    const int why = errno;
     std::printf("Can't create file\n%s\n", name_out);
+    print_line(std::strerror(why));
     return quit(kExitFile);
   }
   auto fail = [](int status) {
@@ -179,6 +182,7 @@ int run(int argc, char* argv[]) {
   if (!condense_work) return out_of_memory("the intersection lines");
   condense_colinear(segments, condense_work);
   write_intersection_file(g_output.stream, name1, name2, name_out, segments);
+  if (!report_shown("tricrux")) return fail(kExitFile);
   if (!commit_output(g_output)) {
     std::printf("Can't write file\n%s\n", name_out);
     return quit(kExitFile);

@@ -107,6 +107,8 @@ int run_plain(const char* name1, const char* name2, const char* name_out) {
 
   std::fclose(in1);
   std::fclose(in2);
+  // A report that could not be shown is no success: the previous cut is kept.
+  if (!report_shown("tricrux")) return fail(kExitFile);
   // Stdio buffers the output: a full disk often shows only at the flush inside fclose.
   if (!commit_output(g_output)) {
     std::printf("Can't write file\n%s\n", name_out);

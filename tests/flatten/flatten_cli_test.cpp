@@ -204,7 +204,7 @@ void run_in(const std::string& dir, const std::string& command) {
 void huge_model(const std::string& dir) { run_in(dir, "truncate -s 1073741825 model.ldr"); }
 void fifo_model(const std::string& dir) { run_in(dir, "mkfifo model.ldr"); }
 void read_only_out(const std::string& dir) { run_in(dir, "chmod 444 out.ldr"); }
-void read_only_folder(const std::string& dir) { run_in(dir, "mkdir ro && touch ro/out.ldr && chmod 666 ro/out.ldr && chmod 555 ro"); }
+void read_only_folder(const std::string& dir) { run_in(dir, "mkdir ro && chmod 555 ro"); }
 void unreadable_parts(const std::string& dir) { run_in(dir, "chmod 300 lib/parts"); }
 void unreadable_sub_folder(const std::string& dir) { run_in(dir, "chmod 300 s"); }
 
@@ -272,7 +272,7 @@ const BadCase kBad[] = {
     {"read_only_out", {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}, {"out.ldr", "mine\n"}}, {},
      "model.ldr", "out.ldr", 2, {"out.ldr: cannot create: Permission denied"}, read_only_out,
      true},
-    {"out_in_a_read_only_folder", {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}}, {}, "model.ldr",
+    {"new_out_in_a_read_only_folder", {{"model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n"}}, {}, "model.ldr",
      "ro/out.ldr", 2, {"ro/out.ldr: cannot create: Permission denied"}, read_only_folder, true},
     {"unreadable_library_folder",
      {{"model.ldr", kRef + "3024.dat\n"}, {"lib/parts/3024.dat", "3 16 0 0 0 1 0 0 0 1 0\n"}},

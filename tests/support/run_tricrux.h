@@ -45,10 +45,11 @@ struct RunResult {
 // Runs the program argv[0] with argv in the folder cwd. A run that takes longer than ten seconds
 // is killed, so a wait that never ends fails the test instead of hanging it. A file_size_limit
 // above 0 makes every write past that many bytes of a file fail, as on a disk that is full; a
-// memory_limit above 0 bounds the run's address space to that many bytes.
+// memory_limit above 0 bounds the run's address space to that many bytes; a stdout_to sends
+// standard output to that file instead of collecting it.
 inline RunResult run_command(const std::vector<std::string>& command, const std::string& cwd,
                              Stdin in = Stdin::kAtEnd, long file_size_limit = 0,
-                             long memory_limit = 0) {
+                             long memory_limit = 0, const std::string& stdout_to = "") {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) return {};
   const pid_t pid = fork();
@@ -66,6 +67,12 @@ inline RunResult run_command(const std::vector<std::string>& command, const std:
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
       close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (!stdout_to.empty()) {
+      const int fd = open(stdout_to.c_str(), O_WRONLY);
+      if (fd < 0) _exit(126);
+      dup2(fd, 1);
+      close(fd);
+    }
     if (file_size_limit > 0) {
       const struct rlimit limit = {static_cast<rlim_t>(file_size_limit),
                                    static_cast<rlim_t>(file_size_limit)};

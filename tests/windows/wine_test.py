@@ -162,6 +162,32 @@ def two_plates_and_crossers(count):
     return plates, crossers
 
 
+# Sixty-four sections that each place the next twice, the last drawing nothing: 2^64 references.
+EMPTY_LEAF_BOMB = b"".join(b"0 FILE s%d.ldr\n" % k + b"1 16 0 0 0 1 0 0 0 1 0 0 0 1 s%d.ldr\n" % (k + 1) * 2
+                           for k in range(64)) + b"0 FILE s64.ldr\n2 24 0 0 0 1 1 1\n"
+
+
+def stale_temps(r):
+    """Temporary files that a killed run left beside an output (its process no longer runs) are
+    removed by the next run that writes it, in both programs; another path's are kept."""
+    for exe, argv in ((r.args.tricrux, ["a.ldr", "b.ldr", "out.ldr"]),
+                      (r.args.tricrux, ["--flatten", "a.ldr", "b.ldr", "out.ldr"]),
+                      (r.args.flatten, ["a.ldr", "out.ldr"])):
+        with tempfile.TemporaryDirectory() as d:
+            for f, data in (("a.ldr", QUAD.encode()), ("b.ldr", UPRIGHT.encode()),
+                            ("out.ldr", PREVIOUS_CUT), ("other.ldr.tmp-99991-1", b"x")):
+                with open(os.path.join(d, f), "wb") as out:
+                    out.write(data)
+            for k in range(1, 121):
+                with open(os.path.join(d, "out.ldr.tmp-99991-%d" % k), "wb") as out:
+                    out.write(b"x")
+            status, out, err = r.run(exe, argv, d)
+            left = sorted(os.listdir(d))
+            r.check(f"stale temporary files removed: {os.path.basename(exe)} {argv[0]}",
+                    status == 0 and left == ["a.ldr", "b.ldr", "other.ldr.tmp-99991-1", "out.ldr"],
+                    f"status {status}, left {left[:6]}, {err[:200]!r}")
+
+
 def files_kept(r):
     """Each row: a run that fails leaves both inputs and the previous output as they were and no
     temporary file; one that succeeds reads every line (byte order mark, lone CR)."""
@@ -213,6 +239,11 @@ def files_kept(r):
         ("a name far too long", {"model.ldr": b"1 16 0 0 0 1 0 0 0 1 0 0 0 1 " + b"n" * 5000 +
                                  b"\n"},
          [], 3, b"'" + b"n" * 200 + b"...' not found"),
+        ("a NUL byte in a reference", {"model.ldr": b"1 16 0 0 0 1 0 0 0 1 0 0 0 1 a.dat\0x\n",
+                                       "a.dat": b"3 16 0 0 0 1 0 0 0 1 0\n"},
+         [], 4, b"model.ldr:1: a NUL byte in the line"),
+        ("references to empty leaves", {"model.ldr": EMPTY_LEAF_BOMB}, [], 5,
+         b"the model's references reach more than 100000000 lines"),
     ]
     for name, files, options, want, piece in flatten_rows:
         with tempfile.TemporaryDirectory() as d:
@@ -344,6 +375,8 @@ def main():
         flatten = pool.submit(flatten_paths, r)
         kept = pool.submit(files_kept, r)
         mode = pool.submit(flatten_mode, r)
+        stale = pool.submit(stale_temps, r)
+        stale.result()
         mode.result()
         failure.result()
         flatten.result()
