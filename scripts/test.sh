@@ -7,8 +7,9 @@
 #   3. the whole suite again under the address and undefined-behaviour sanitizers;
 #   4. the Windows programs and the portable suites, cross-built with MinGW-w64 and run under Wine;
 #   5. the page (scripts/build-web.sh), driven in headless Chromium against the native programs;
-#   6. each libFuzzer harness for FUZZ_SECONDS (default 60) from the seed corpus; any finding
-#      fails the run (the input that found it is kept and named).
+#   6. each libFuzzer harness for FUZZ_SECONDS (default 60) from the seed corpus, ten seconds at
+#      most an input; any finding (a crash, a sanitizer's report, a slow input) fails the run
+#      (the input that found it is kept and named).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -62,7 +63,8 @@ pids=()
 for name in "${names[@]}"; do
   # New inputs go to a scratch corpus: the seeds in the repo stay as they are.
   mkdir -p "$work/$name"
-  build-fuzz/fuzz/fuzz_$name -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+  # A slow input is a finding too: no input of a few kilobytes may take ten seconds.
+  build-fuzz/fuzz/fuzz_$name -max_total_time="$fuzz_seconds" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$work/$name/" "$work/$name" "fuzz/corpus/$name" >"$work/$name.log" 2>&1 &
   pids+=($!)
 done
