@@ -3,8 +3,9 @@
 // work, so that a change in how the cost grows shows), and the pair test on its own. Then flatten
 // mode: whole runs on placed pairs of real parts above the fixed tables, and the sweep of placed
 // rows of parts at about 1000, 4000 and 16000 triangles a side, per pair.
-// The stages print their console lines on stdout, so the C stream goes to /dev/null and the
-// results are reported on stderr.
+// Flatten mode prints its report on stdout, so the C stream goes to /dev/null and the results are
+// reported on stderr.
+#include "cut/cut.h"
 #include "driver/driver.h"
 #include "flatten/flatten.h"
 #include "ldraw/ldraw.h"
@@ -41,7 +42,7 @@ std::string read_bytes(const std::string& path) {
 bool load(const std::string& bytes, int number, TriangleTable& table) {
   FILE* in = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
   ReadTally tally;
-  const bool ok = in && load_triangles(in, number, table, tally);
+  const bool ok = in && load_triangles(in, table, tally);
   if (in) std::fclose(in);
   return ok;
 }
@@ -94,13 +95,12 @@ void BM_WholeRun(benchmark::State& state) {
   const std::string a = read_bytes(kPartA), b = read_bytes(kPartB);
   FILE* out = std::fopen("/dev/null", "w");
   for (auto _ : state) {
+    // The one cut that every front-end runs, told to no one.
     if (!load(a, 1, g_file1) || !load(b, 2, g_file2) ||
-        !sweep(g_file1, g_file2, g_segments)) {
-      state.SkipWithError("cannot read or sweep the real pair");
+        !cut(g_file1, g_file2, g_segments, CutOutput{out, "a", "b", "out"}, CutSink{}).complete) {
+      state.SkipWithError("cannot read or cut the real pair");
       break;
     }
-    condense(g_segments);
-    write_intersection_file(out, "a", "b", "out", g_segments);
   }
   std::fclose(out);
   state.SetItemsProcessed(state.iterations() * 996 * 996);  // pairs
@@ -127,7 +127,7 @@ void BM_Sweep(benchmark::State& state) {
   g_file1.count = n < g_file1.count ? n : g_file1.count;
   g_file2.count = n < g_file2.count ? n : g_file2.count;
   for (auto _ : state) {
-    if (!sweep(g_file1, g_file2, g_segments)) state.SkipWithError("overflow");
+    if (!sweep_complete(g_file1, g_file2, g_segments)) state.SkipWithError("overflow");
     benchmark::DoNotOptimize(g_segments.count);
   }
   state.SetItemsProcessed(state.iterations() * g_file1.count * g_file2.count);  // pairs
@@ -138,7 +138,7 @@ BENCHMARK(BM_Sweep)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond
 // Condensing s segments; time per s^2 shows how the cost grows. The real pair's 1,000-odd
 // segments are taken whole and repeated shifted for more.
 void BM_Condense(benchmark::State& state) {
-  if (!load_real_pair() || !sweep(g_file1, g_file2, g_segments)) {
+  if (!load_real_pair() || !sweep_complete(g_file1, g_file2, g_segments)) {
     state.SkipWithError("cannot read or sweep the real pair");
     return;
   }
@@ -160,7 +160,7 @@ void BM_Condense(benchmark::State& state) {
 BENCHMARK(BM_Condense)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_Write(benchmark::State& state) {
-  if (!load_real_pair() || !sweep(g_file1, g_file2, g_segments)) {
+  if (!load_real_pair() || !sweep_complete(g_file1, g_file2, g_segments)) {
     state.SkipWithError("cannot read or sweep the real pair");
     return;
   }
@@ -237,7 +237,7 @@ void BM_SweepGrowth(benchmark::State& state) {
   }
   static OwnedSegments found(1 << 16);
   for (auto _ : state) {
-    if (!sweep(wall.table, rounds.table, found.table)) state.SkipWithError("overflow");
+    if (!sweep_complete(wall.table, rounds.table, found.table)) state.SkipWithError("overflow");
     benchmark::DoNotOptimize(found.table.count);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(wall.table.count) *

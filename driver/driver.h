@@ -24,26 +24,24 @@
 //
 //   tricrux-flatten [-L DIR]... [--near FILE [--margin D]] [--box X1,Y1,Z1,X2,Y2,Z2] MODEL OUT
 //
-// Exit statuses: those of FlattenStatus (flatten/flatten.h); every failure writes one line on
+// Exit statuses (exit_status, Program::kFlattener): 1 usage, 2 a file, 3 a missing reference,
+// 4 a malformed line, refused name or cycle, 5 past the limits; every failure writes one line on
 // standard error and leaves OUT as it was.
 #pragma once
 
+#include "cut/cut.h"
+#include "geometry/geometry.h"
+
 #include <cstdio>
+#include <string>
 
 namespace tricrux {
 
-enum ExitStatus {
-  kExitOk = 0,
-  kExitUsage = 1,
-  kExitFile = 2,
-  kExitTooManyTriangles = 3,
-  kExitTooManySegments = 4,
-  kExitMissingReference = 5,
-  kExitInvalidModel = 6,
-  kExitOutOfMemory = 7,
-};
+// The three ways to run, each with its own exit statuses.
+enum class Program { kPlain, kFlattenMode, kFlattener };
 
-constexpr int kMaxFlattenSegments = 10'000'000;  // the segment table of flatten mode grows to this
+// The exit status of failure in program (exit_status.cpp: one table); 0 is success.
+int exit_status(Failure failure, Program program);
 
 // The two programs, given their arguments in UTF-8.
 int run_tricrux(int argc, char* argv[]);
@@ -56,6 +54,24 @@ int run_flatten_mode(int argc, char* argv[]);
 // After a failure: "Press <Enter> to quit", one character waited for (end of input ends the wait:
 // a console window may close with the process), and status returned.
 int quit(int status);
+
+// tricrux's console report, every line of it (report.cpp), in the order a run meets them.
+enum class FileFailure { kOpen, kCreate, kRead, kWrite };
+void report_banner();
+void report_usage(bool flatten_mode);
+void report_reading(int file_number);                // "\nRead file N...\n"
+void report_triangles(int count, int file_number);   // "<count> triangles in file N"
+void report_too_many_triangles(int file_number);
+void report_flattened(int files, long long triangles, const Box& box);  // flatten mode's two lines
+void report_file_failure(FileFailure failure, const char* name);  // "Can't open file\nNAME\n"...
+void report_line(const std::string& message);         // one line, its control bytes escaped
+void report_too_many_segments();
+void report_out_of_memory(const char* what);
+CutSink report_sink(void* context);                   // the cut's lines, its dots
+// Notes on standard error of a run without options: references it did not follow, and how many
+// triangles a file holds that is past the table.
+void note_references(const char* name, long long references, const char* const (&names)[3]);
+void note_too_many(const char* name, long long triangles);
 
 // Whether everything printed on standard output reached it; if not (a full disk, a closed
 // pipe whose signal is ignored), says so on standard error, as program, and returns false.

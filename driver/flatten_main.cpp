@@ -47,14 +47,14 @@ struct Options {
 
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "tricrux-flatten: %s\n%s", what.c_str(), kUsage);
-  return kFlattenUsage;
+  return exit_status(Failure::kUsage, Program::kFlattener);
 }
 
 // One line on standard error, whatever the message holds.
-int fail(const std::string& message, int status) {
+int fail(const std::string& message, Failure failure) {
   const std::string line = "tricrux-flatten: " + shown_text(message, message.size()) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
-  return status;
+  return exit_status(failure, Program::kFlattener);
 }
 
 bool parse_number(const std::string& text, double& value) {
@@ -89,10 +89,10 @@ int parse_options(int argc, char* argv[], Options& o) {
       options_end = true;
     } else if (arg == "-h" || arg == "--help") {
       std::printf("%s\n%s", kUsage, kHelp);
-      return kFlattenOk;
+      return 0;
     } else if (arg == "--version") {
       std::printf("tricrux-flatten " TRICRUX_VERSION "\n");
-      return kFlattenOk;
+      return 0;
     } else if (arg == "-L" || arg == "--near" || arg == "--margin" || arg == "--box") {
       if (i + 1 >= argc) return usage_error(arg + " needs a value");
       const std::string value = argv[++i];
@@ -123,7 +123,7 @@ int load_and_expand(FlattenRun& run, const std::string& path, int& status) {
   FlattenError error;
   const int model = load_model_file(run, path, error);
   if (model >= 0 && expand_model(run, model, error)) return model;
-  status = fail(error.message, error.status);
+  status = fail(error.message, error.kind);
   return -1;
 }
 
@@ -140,7 +140,7 @@ int run_flatten(int argc, char* argv[]) {
   FlattenRun run;
   run.search_folders = library_search_folders(o.roots, &run.root_notes);
 
-  int status = kFlattenOk;
+  int status = 0;
   const int model = load_and_expand(run, model_path, status);
   if (model < 0) return status;
   std::vector<Box> crop;
@@ -149,7 +149,7 @@ int run_flatten(int argc, char* argv[]) {
     if (near < 0) return status;
     Box near_box;
     FlattenError error;
-    if (!bounding_box(run, near, near_box, error)) return fail(error.message, error.status);
+    if (!bounding_box(run, near, near_box, error)) return fail(error.message, error.kind);
     if (near_box.min.x > near_box.max.x)
       std::fprintf(stderr, "tricrux-flatten: warning: %s has no faces: no face is kept\n",
                    o.near_file.c_str());
@@ -161,12 +161,12 @@ int run_flatten(int argc, char* argv[]) {
   for (const auto& read : run.file_by_path) {
     if (same_file(out_path.c_str(), read.first.c_str()))
       return fail(out_path + ": is " + read.first + ", which this run reads; choose another OUT",
-                  kFlattenFile);
+                  Failure::kOutputIsRead);
   }
 
   static OutputFile output;  // two path buffers: not on the stack
   if (!open_output(out_path.c_str(), OutputOpening::kWhenComplete, output))
-    return fail(out_path + ": cannot create: " + std::strerror(errno), kFlattenFile);
+    return fail(out_path + ": cannot create: " + std::strerror(errno), Failure::kCannotWrite);
   FILE* out = output.stream;
   // Names as typed, but for control bytes (write_escaped): a line feed in one writes no line.
   std::fputs("0 Flattened ", out);
@@ -184,25 +184,25 @@ int run_flatten(int argc, char* argv[]) {
   FlattenError error;
   if (!write_flattened(run, model, crop, out, counts, error)) {
     discard_output(output);
-    return fail(error.message, error.status);
+    return fail(error.message, error.kind);
   }
   if (!commit_output(output))
-    return fail(out_path + ": cannot write: " + std::strerror(errno), kFlattenFile);
+    return fail(out_path + ": cannot write: " + std::strerror(errno), Failure::kCannotWrite);
 
   std::printf("%d file(s) resolved, %lld triangle(s) written to %s\n", counts.files,
               counts.triangles, out_path.c_str());
   // Where the faces lie, to place another model against them (and to paste into --box).
   if (counts.triangles > 0) std::printf("box of the faces: %s\n", box_text(counts.box).c_str());
-  if (counts.triangles > kTriangleLimitOfTricrux) {
+  if (counts.triangles > kMaxTriangles) {
     std::fprintf(stderr,
                  "tricrux-flatten: warning: %s holds %lld triangles; tricrux reads at most %d a "
                  "file without options: keep only the region of the cut with --near FILE or "
                  "--box, or cut the models themselves with tricrux -L LIBRARY\n",
-                 out_path.c_str(), counts.triangles, kTriangleLimitOfTricrux);
+                 out_path.c_str(), counts.triangles, kMaxTriangles);
   }
   // OUT is complete and in place; the status says that its report was lost.
-  if (!report_shown("tricrux-flatten")) return kFlattenFile;
-  return kFlattenOk;
+  if (!report_shown("tricrux-flatten")) return exit_status(Failure::kCannotWrite, Program::kFlattener);
+  return 0;
 }
 
 }  // namespace tricrux

@@ -1,11 +1,9 @@
 // Flatten mode: both models flattened in memory through the library, as tricrux-flatten does,
-// then cut by the same stages as a plain run, with tables sized to the models instead of the
-// fixed ones. Nothing is created or replaced before the cut is complete.
+// then the same cut as a plain run, with tables sized to the models instead of the fixed ones.
+// Nothing is created or replaced before the cut is complete.
 #include "driver/driver.h"
 #include "flatten/flatten.h"
 #include "ldraw/ldraw.h"
-#include "segments/segments.h"
-#include "sweep/sweep.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,16 +17,12 @@ namespace tricrux {
 
 namespace {
 
-constexpr const char* kFlattenUsage =
-    "Usage: Tricrux [-L LibraryDir]... [--flatten] LdrawFile1 LdrawFile2 "
-    "LdrawIntersectionFileOut\n";
+int status_of(Failure failure) { return exit_status(failure, Program::kFlattenMode); }
 
 // The segment table of a flatten-mode run lies on the heap and doubles when full, up to
-// kMaxFlattenSegments; whether a doubling found no memory.
-bool g_segments_out_of_memory = false;
-
-bool grow_segments(SegmentTable& table) {
-  if (table.capacity >= kMaxFlattenSegments) return false;
+// kMaxFlattenSegments.
+Growth grow_segments(SegmentTable& table, void*) {
+  if (table.capacity >= kMaxFlattenSegments) return Growth::kAtLimit;
   const int capacity =
       table.capacity > kMaxFlattenSegments / 2 ? kMaxFlattenSegments : 2 * table.capacity;
   void* segments = std::realloc(table.segments, sizeof(Segment) * static_cast<size_t>(capacity));
@@ -36,28 +30,10 @@ bool grow_segments(SegmentTable& table) {
   void* classes =
       segments ? std::realloc(table.direction_class, sizeof(int) * static_cast<size_t>(capacity))
                : nullptr;
-  if (!classes) {
-    g_segments_out_of_memory = true;
-    return false;
-  }
+  if (!classes) return Growth::kNoMemory;
   table.direction_class = static_cast<int*>(classes);
   table.capacity = capacity;
-  return true;
-}
-
-int status_of(const FlattenError& error) {
-  switch (error.status) {
-    case kFlattenFile: return kExitFile;
-    case kFlattenMissing: return kExitMissingReference;
-    case kFlattenInvalid: return kExitInvalidModel;
-    default: return kExitTooManyTriangles;  // kFlattenTooLarge
-  }
-}
-
-// One line on standard output, whatever the message holds.
-void print_line(const std::string& message) {
-  const std::string line = shown_text(message, message.size()) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  return Growth::kGrown;
 }
 
 struct FlattenedModel {
@@ -65,28 +41,26 @@ struct FlattenedModel {
   TriangleTable table{};
 };
 
-// Reads, expands and flattens model file_number (1 or 2) into flat, printing the file's lines of
-// the report. Returns kExitOk, or the status after printing why.
+// Reads, expands and flattens model file_number (1 or 2) into flat, with the file's lines of the
+// report. Returns 0, or the status after reporting why.
 int flatten_into(FlattenRun& run, const char* path, int file_number, FlattenedModel& flat) {
-  std::printf("\nRead file %d...\n", file_number);
+  report_reading(file_number);
   FlattenError error;
   const int model = load_model_file(run, path, error);
   if (model < 0 || !expand_model(run, model, error)) {
-    print_line(error.message);
-    return status_of(error);
+    report_line(error.message);
+    return status_of(error.kind);
   }
   flat.triangles.resize(static_cast<size_t>(run.models[model].triangles));
   flat.table = TriangleTable{flat.triangles.data(), 0, static_cast<int>(flat.triangles.size())};
   FlattenCounts counts;
   if (!flattened_triangles(run, model, flat.table, counts, error)) {
-    print_line(error.message);
-    return status_of(error);
+    report_line(error.message);
+    return status_of(error.kind);
   }
-  std::printf("%d file(s) resolved\n", counts.files);
-  // Where the faces lie, to place another model against them.
-  if (counts.triangles > 0) std::printf("box of the faces: %s\n", box_text(counts.box).c_str());
-  std::printf("%d triangles in file %d\n", flat.table.count, file_number);
-  return kExitOk;
+  report_flattened(counts.files, counts.triangles, counts.box);
+  report_triangles(flat.table.count, file_number);
+  return 0;
 }
 
 struct Arguments {
@@ -115,13 +89,14 @@ bool parse_arguments(int argc, char* argv[], Arguments& a) {
   return a.positional.size() == 3;
 }
 
+// The output, which a run that ends by running out of memory must still discard.
 OutputFile g_output;
 
 int run(int argc, char* argv[]) {
   Arguments a;
   if (!parse_arguments(argc, argv, a)) {
-    std::printf("%s", kFlattenUsage);
-    return quit(kExitUsage);
+    report_usage(true);
+    return quit(status_of(Failure::kUsage));
   }
   const char* name1 = a.positional[0];
   const char* name2 = a.positional[1];
@@ -130,36 +105,32 @@ int run(int argc, char* argv[]) {
 
   FlattenRun run;
   run.search_folders = library_search_folders(a.roots, &run.root_notes);
-  for (const RootNote& note : run.root_notes) print_line("Not a library: " + note.text);
+  for (const RootNote& note : run.root_notes) report_line("Not a library: " + note.text);
   FlattenedModel flat1, flat2;
-  if (const int status = flatten_into(run, name1, 1, flat1); status != kExitOk) return quit(status);
-  if (const int status = flatten_into(run, name2, 2, flat2); status != kExitOk) return quit(status);
+  if (const int status = flatten_into(run, name1, 1, flat1); status != 0) return quit(status);
+  if (const int status = flatten_into(run, name2, 2, flat2); status != 0) return quit(status);
 
   // Every file the run read, the models and the library's parts among them, must survive it.
   for (const auto& read : run.file_by_path) {
     if (same_file(name_out, read.first.c_str())) {
-      std::printf("Can't create file\n%s\n", name_out);
-      print_line("Output file is one of the files read: " + read.first);
-      return quit(kExitFile);
+      report_file_failure(FileFailure::kCreate, name_out);
+      report_line("Output file is one of the files read: " + read.first);
+      return quit(status_of(Failure::kOutputIsRead));
     }
   }
   if (!open_output(name_out, OutputOpening::kWhenComplete, g_output)) {
     const int why = errno;
-    std::printf("Can't create file\n%s\n", name_out);
-    print_line(std::strerror(why));
-    return quit(kExitFile);
+    report_file_failure(FileFailure::kCreate, name_out);
+    report_line(std::strerror(why));
+    return quit(status_of(Failure::kCannotWrite));
   }
   auto fail = [](int status) {
     discard_output(g_output);
     return quit(status);
   };
-  auto out_of_memory = [&fail](const char* what) {
-    std::printf("Not enough memory for %s\n", what);
-    return fail(kExitOutOfMemory);
-  };
 
   // Released however the run ends (the segments move as the table grows).
-  SegmentTable segments{nullptr, nullptr, 0, 0, grow_segments};
+  SegmentTable segments{nullptr, nullptr, 0, 0, grow_segments, nullptr};
   struct Release {
     SegmentTable& table;
     ~Release() {
@@ -169,25 +140,28 @@ int run(int argc, char* argv[]) {
   } release{segments};
   segments.segments = static_cast<Segment*>(std::malloc(sizeof(Segment) * kMaxSegments));
   segments.direction_class = static_cast<int*>(std::malloc(sizeof(int) * kMaxSegments));
-  if (!segments.segments || !segments.direction_class) return out_of_memory("the segments");
+  if (!segments.segments || !segments.direction_class) {
+    report_out_of_memory("the segments");
+    return fail(status_of(Failure::kOutOfMemory));
+  }
   segments.capacity = kMaxSegments;
-  g_segments_out_of_memory = false;
-  void* sweep_work = work_memory(sweep_work_bytes(flat2.table.count));
-  if (!sweep_work) return out_of_memory("the triangles of file 2");
-  if (!sweep_intersections(flat1.table, flat2.table, segments, sweep_work)) {
-    if (g_segments_out_of_memory) return out_of_memory("the intersection lines");
-    return fail(kExitTooManySegments);
+  const CutResult result = cut(flat1.table, flat2.table, segments,
+                               CutOutput{g_output.stream, name1, name2, name_out},
+                               report_sink(nullptr));
+  if (!result.complete) {
+    if (result.failure == Failure::kOutOfMemory) {
+      report_out_of_memory(result.short_of);
+    } else {
+      report_too_many_segments();
+    }
+    return fail(status_of(result.failure));
   }
-  void* condense_work = work_memory(condense_work_bytes(segments.count));
-  if (!condense_work) return out_of_memory("the intersection lines");
-  condense_colinear(segments, condense_work);
-  write_intersection_file(g_output.stream, name1, name2, name_out, segments);
-  if (!report_shown("tricrux")) return fail(kExitFile);
+  if (!report_shown("tricrux")) return fail(status_of(Failure::kCannotWrite));
   if (!commit_output(g_output)) {
-    std::printf("Can't write file\n%s\n", name_out);
-    return quit(kExitFile);
+    report_file_failure(FileFailure::kWrite, name_out);
+    return quit(status_of(Failure::kCannotWrite));
   }
-  return kExitOk;
+  return 0;
 }
 
 }  // namespace
@@ -201,9 +175,9 @@ int run_flatten_mode(int argc, char* argv[]) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::printf("Not enough memory for the models\n");
+    report_out_of_memory("the models");
     discard_output(g_output);
-    return quit(kExitOutOfMemory);
+    return quit(status_of(Failure::kOutOfMemory));
   }
 }
 

@@ -1,11 +1,9 @@
-// One run: banner, argument check, the three opens, read, read, sweep, condense, write, close.
-// Without options every table is fixed-size and set up once here; the stages only fill them.
-// With an option (flatten mode, flatten_mode.cpp) the models are flattened first and the tables
-// sized to them.
+// One run without options: banner, argument check, the three opens, read, read, the cut (sweep,
+// condense, write), close. Every table is fixed-size and set up once here; the stages only fill
+// them. With an option (flatten mode, flatten_mode.cpp) the models are flattened first and the
+// tables sized to them; the cut is the same.
 #include "driver/driver.h"
 #include "ldraw/ldraw.h"
-#include "segments/segments.h"
-#include "sweep/sweep.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,48 +19,52 @@ Segment g_segment_places[kMaxSegments];
 int g_direction_classes[kMaxSegments];
 OutputFile g_output;
 
-// Notes on standard error for a model read as it is, after the report it belongs to (standard
-// output is flushed first, so that a console shows them in order). Standard output is untouched.
-void note_references(const char* name, const ReadTally& tally, const char* const (&names)[3]) {
-  if (tally.references == 0) return;
-  std::fflush(stdout);
-  std::fprintf(stderr,
-               "tricrux: %s: %lld reference(s) (type 1 lines) not followed; to cut the parts they "
-               "name, flatten them through the LDraw library: tricrux -L LIBRARY %s %s %s\n",
-               name, tally.references, names[0], names[1], names[2]);
-}
-
-void note_too_many(const char* name, const ReadTally& tally) {
-  std::fflush(stdout);
-  std::fprintf(stderr,
-               "tricrux: %s holds %lld triangles, more than the %d read without options; flatten "
-               "mode (-L LIBRARY or --flatten) has no such limit\n",
-               name, tally.triangles, kMaxTriangles);
+// Reads model file_number from in into table, with its report lines; false after a failure's
+// (its status in status).
+bool read_model(FILE* in, const char* name, int file_number, TriangleTable& table,
+                ReadTally& tally, int& status) {
+  report_reading(file_number);
+  if (!load_triangles(in, table, tally)) {
+    report_too_many_triangles(file_number);
+    note_too_many(name, tally.triangles);
+    status = exit_status(Failure::kTooManyTriangles, Program::kPlain);
+    return false;
+  }
+  report_triangles(table.count, file_number);
+  // A read error (the path is a directory, an I/O error) ends a file like its end; a partial
+  // model must not pass for the whole one.
+  if (std::ferror(in)) {
+    report_file_failure(FileFailure::kRead, name);
+    status = exit_status(Failure::kCannotRead, Program::kPlain);
+    return false;
+  }
+  return true;
 }
 
 // The run on models read as they are.
 int run_plain(const char* name1, const char* name2, const char* name_out) {
+  const int file_status = exit_status(Failure::kCannotRead, Program::kPlain);
   FILE* in1 = open_file(name1, "rb");
   if (!in1) {
-    std::printf("Can't open file\n%s\n", name1);
-    return quit(kExitFile);
+    report_file_failure(FileFailure::kOpen, name1);
+    return quit(file_status);
   }
   FILE* in2 = open_file(name2, "rb");
   if (!in2) {
-    std::printf("Can't open file\n%s\n", name2);
-    return quit(kExitFile);
+    report_file_failure(FileFailure::kOpen, name2);
+    return quit(file_status);
   }
   if (output_is_an_input(name_out, in1, in2)) {
-    std::printf("Can't create file\n%s\n", name_out);
-    std::printf("Output file is one of the input files\n");
-    return quit(kExitFile);
+    report_file_failure(FileFailure::kCreate, name_out);
+    report_line("Output file is one of the input files");
+    return quit(exit_status(Failure::kOutputIsRead, Program::kPlain));
   }
   // Created now, as the run has always done, so that "Can't create file" comes before any
   // reading; but the cut goes into a file beside it that replaces it only when the run
   // succeeds, and a failed run leaves what the output held.
   if (!open_output(name_out, OutputOpening::kLikeARedirect, g_output)) {
-    std::printf("Can't create file\n%s\n", name_out);
-    return quit(kExitFile);
+    report_file_failure(FileFailure::kCreate, name_out);
+    return quit(exit_status(Failure::kCannotWrite, Program::kPlain));
   }
   auto fail = [](int status) {
     discard_output(g_output);
@@ -70,65 +72,54 @@ int run_plain(const char* name1, const char* name2, const char* name_out) {
   };
   const char* const names[3] = {name1, name2, name_out};
 
-  // A read error (the path is a directory, an I/O error) ends a file like its end; a partial
-  // model must not pass for the whole one.
   TriangleTable file1{g_triangles1, 0, kMaxTriangles};
   TriangleTable file2{g_triangles2, 0, kMaxTriangles};
-  ReadTally tally1, tally2;
-  if (!load_triangles(in1, 1, file1, tally1)) {
-    note_too_many(name1, tally1);
-    note_references(name1, tally1, names);
-    return fail(kExitTooManyTriangles);
-  }
-  if (std::ferror(in1)) {
-    std::printf("Can't read file\n%s\n", name1);
-    return fail(kExitFile);
-  }
-  if (!load_triangles(in2, 2, file2, tally2)) {
-    note_too_many(name2, tally2);
-    note_references(name1, tally1, names);
-    note_references(name2, tally2, names);
-    return fail(kExitTooManyTriangles);
-  }
-  if (std::ferror(in2)) {
-    std::printf("Can't read file\n%s\n", name2);
-    return fail(kExitFile);
+  ReadTally tally1{}, tally2{};
+  // The notes of what was not read come after the report, also after a failure.
+  auto notes = [&] {
+    note_references(name1, tally1.references, names);
+    note_references(name2, tally2.references, names);
+  };
+  int status = 0;
+  if (!read_model(in1, name1, 1, file1, tally1, status) ||
+      !read_model(in2, name2, 2, file2, tally2, status)) {
+    if (status == exit_status(Failure::kTooManyTriangles, Program::kPlain)) notes();
+    return fail(status);
   }
 
-  SegmentTable segments{g_segment_places, g_direction_classes, 0, kMaxSegments, nullptr};
-  // The fixed tables' work fits the static block: work_memory allocates nothing here.
-  if (!sweep_intersections(file1, file2, segments, work_memory(sweep_work_bytes(kMaxTriangles)))) {
-    note_references(name1, tally1, names);
-    note_references(name2, tally2, names);
-    return fail(kExitTooManySegments);
+  SegmentTable segments{g_segment_places, g_direction_classes, 0, kMaxSegments, nullptr, nullptr};
+  const CutResult result = cut(file1, file2, segments,
+                               CutOutput{g_output.stream, name1, name2, name_out},
+                               report_sink(nullptr));
+  if (!result.complete) {  // the fixed tables' work always fits: the segments are the limit
+    report_too_many_segments();
+    notes();
+    return fail(exit_status(result.failure, Program::kPlain));
   }
-  condense_colinear(segments, work_memory(condense_work_bytes(kMaxSegments)));
-  write_intersection_file(g_output.stream, name1, name2, name_out, segments);
 
   std::fclose(in1);
   std::fclose(in2);
   // A report that could not be shown is no success: the previous cut is kept.
-  if (!report_shown("tricrux")) return fail(kExitFile);
+  if (!report_shown("tricrux")) return fail(exit_status(Failure::kCannotWrite, Program::kPlain));
   // Stdio buffers the output: a full disk often shows only at the flush inside fclose.
   if (!commit_output(g_output)) {
-    std::printf("Can't write file\n%s\n", name_out);
-    return quit(kExitFile);
+    report_file_failure(FileFailure::kWrite, name_out);
+    return quit(exit_status(Failure::kCannotWrite, Program::kPlain));
   }
-  note_references(name1, tally1, names);
-  note_references(name2, tally2, names);
-  return kExitOk;
+  notes();
+  return 0;
 }
 
 }  // namespace
 
 int run_tricrux(int argc, char* argv[]) {
-  std::printf("Tricrux V" TRICRUX_VERSION " - by Dovrin\n\n");
+  report_banner();
   // Options come first; without one the run is the program as it always was, whatever the
   // environment holds.
   if (argc > 1 && is_flatten_option(argv[1])) return run_flatten_mode(argc, argv);
   if (argc != 4) {
-    std::printf("Usage: Tricrux LdrawFile1 LdrawFile2 LdrawIntersectionFileOut\n");
-    return quit(kExitUsage);
+    report_usage(false);
+    return quit(exit_status(Failure::kUsage, Program::kPlain));
   }
   return run_plain(argv[1], argv[2], argv[3]);
 }

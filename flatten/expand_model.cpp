@@ -50,14 +50,14 @@ bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& er
           on = on || m == target;
           if (on) shown += model_name(run, m) + " -> ";
         }
-        error.status = kFlattenInvalid;
+        error.kind = Failure::kInvalidModel;
         error.message = here() + "reference cycle: " + shown + model_name(run, target);
         return false;
       }
       if (run.models[target].state == 0) {
         // The chain holds the model and the levels above target: target is level chain.size().
         if (static_cast<int>(chain.size()) > kMaxReferenceDepth) {
-          error.status = kFlattenTooLarge;
+          error.kind = Failure::kTooLarge;
           error.message = here() + "references nested more than " +
                           std::to_string(kMaxReferenceDepth) + " levels deep";
           return false;
@@ -70,13 +70,13 @@ bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& er
       if (run.models[target].depth + 1 > depth) depth = run.models[target].depth + 1;
     }
     if (depth > kMaxReferenceDepth) {
-      error.status = kFlattenTooLarge;
+      error.kind = Failure::kTooLarge;
       error.message = here() + "references nested more than " +
                       std::to_string(kMaxReferenceDepth) + " levels deep";
       return false;
     }
     if (triangles > kMaxFlattenTriangles) {
-      error.status = kFlattenTooLarge;
+      error.kind = Failure::kTooLarge;
       error.message = here() + "the model expands to more than " +
                       std::to_string(kMaxFlattenTriangles) + " triangles";
       return false;
@@ -84,7 +84,7 @@ bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& er
     // References to models that draw nothing cost the walk all the same: 2^64 of them from a
     // few kilobytes would never end.
     if (lines_walked > kMaxExpansionLines) {
-      error.status = kFlattenTooLarge;
+      error.kind = Failure::kTooLarge;
       error.message = here() + "the model's references reach more than " +
                       std::to_string(kMaxExpansionLines) + " lines (faces and references)";
       return false;

@@ -22,7 +22,7 @@
 //   often as the walk meets it), so that no model of a few bytes keeps a run busy: the walk of
 //   the largest takes about a second. Both counts are formed once per file from its own lines and
 //   its references' counts.
-// - Failures come back as a FlattenError: an exit status and a message that names the file and
+// - Failures come back as a FlattenError: the kind of failure (limits.h) and a message that names the file and
 //   line. Nothing is printed by this room.
 // - Lines, numbers and the shortest form of the numbers written are ldraw/'s, the cutter's own;
 //   this room adds its stricter rules (a line that is malformed is refused, not read in part).
@@ -38,29 +38,9 @@
 
 namespace tricrux {
 
-constexpr long long kMaxFlattenTriangles = 10'000'000;  // no real model comes near it
-constexpr long long kMaxModelBytes = 1LL << 30;         // one model file: 1 GiB
-constexpr int kMaxReferenceDepth = 64;                  // levels of references below the model
-// Lines the walk of one model visits, each reference and each face as often as it is reached: ten
-// times what a model of kMaxFlattenTriangles quadrilaterals and as many references needs.
-constexpr long long kMaxExpansionLines = 100'000'000;
-constexpr int kTriangleLimitOfTricrux = kMaxTriangles;  // what the cutter reads without options
-// Longer than any colour LDraw writes (a decimal code or 0x2RRGGBB), so a line that has one is
-// malformed; it also bounds the length of an output line.
-constexpr int kMaxColourToken = 64;
-
-// Exit statuses of tricrux-flatten; FlattenError carries the last four.
-enum FlattenStatus {
-  kFlattenOk = 0,
-  kFlattenUsage = 1,       // the command line is not understood
-  kFlattenFile = 2,        // a file cannot be read, OUT cannot be written, OUT names an input
-  kFlattenMissing = 3,     // a reference names a file that is nowhere to be found
-  kFlattenInvalid = 4,     // a malformed line, an unsafe reference name, a reference cycle
-  kFlattenTooLarge = 5,    // deeper or larger than the limits above, or a point beyond a double
-};
-
+// A failure of the flattening: what kind (limits.h), and a message that names the file and line.
 struct FlattenError {
-  int status = kFlattenOk;
+  Failure kind = Failure::kInvalidModel;
   std::string message;  // "file:line: what", without the program's name
 };
 
@@ -99,7 +79,7 @@ struct ModelFile {
 // one that cannot be read.
 struct RootNote {
   std::string text;         // "'x' is not a folder"
-  bool unreadable = false;  // the file system refused to list it (status kFlattenFile)
+  bool unreadable = false;  // the file system refused to list it (a Failure::kCannotRead)
 };
 
 struct FlattenRun {
@@ -123,8 +103,8 @@ std::vector<std::string> library_search_folders(const std::vector<std::string>& 
                                                 std::vector<RootNote>* notes = nullptr);
 
 // Reads and parses the file at path (UTF-8) into run. Returns the index of its main model, or -1
-// with error set: kFlattenFile when it cannot be read or is not a regular file (a device, a pipe)
-// whose size is what it holds, kFlattenTooLarge above kMaxModelBytes, kFlattenInvalid for a
+// with error set: Failure::kCannotRead when it cannot be read or is not a regular file (a device, a pipe)
+// whose size is what it holds, Failure::kTooLarge above kMaxModelBytes, Failure::kInvalidModel for a
 // malformed line or a line that holds a NUL byte (no text does; a C reader would end the line
 // there and read another one than the flattener).
 int load_model_file(FlattenRun& run, const std::string& path, FlattenError& error);
@@ -135,9 +115,9 @@ int load_model_text(FlattenRun& run, const std::string& name, const std::string&
                     FlattenError& error);
 
 // The model that a type 1 line of model names, found as this room's contract says and read
-// when it is new. Returns its index, or -1 with error set: kFlattenMissing when it is nowhere
-// (with the roots' notes), kFlattenFile when a folder it was looked for in could not be read,
-// kFlattenInvalid for a refused name.
+// when it is new. Returns its index, or -1 with error set: Failure::kMissingReference when it is nowhere
+// (with the roots' notes), Failure::kCannotRead when a folder it was looked for in could not be read,
+// Failure::kInvalidModel for a refused name.
 int resolve_reference(FlattenRun& run, int model, const ModelLine& line, FlattenError& error);
 
 // Resolves every reference below model (reading each file needed once), and checks the whole
@@ -146,7 +126,7 @@ int resolve_reference(FlattenRun& run, int model, const ModelLine& line, Flatten
 bool expand_model(FlattenRun& run, int model, FlattenError& error);
 
 // The box of every point of every face of an expanded model, in world coordinates; an empty box
-// (min > max) for a model without faces. False, with error set (kFlattenTooLarge, the face's file
+// (min > max) for a model without faces. False, with error set (Failure::kTooLarge, the face's file
 // and line), when a transform carries a point beyond the range of a double.
 bool bounding_box(const FlattenRun& run, int model, Box& box, FlattenError& error);
 

@@ -74,7 +74,7 @@ bool parse_line(int type, const char* at, const char* end, long long line_number
   // read no coordinates at all: such a token is no colour either.
   if (colour.size() > static_cast<size_t>(kMaxColourToken) ||
       colour.find('\0') != std::string_view::npos) {
-    error.status = kFlattenInvalid;
+    error.kind = Failure::kInvalidModel;
     error.message = needs() + "; '" + shown_text(colour, kShownToken) + "' is no colour";
     return false;
   }
@@ -86,7 +86,7 @@ bool parse_line(int type, const char* at, const char* end, long long line_number
     }
     const std::string_view token = next_token(at, end);
     if (colour.empty() || !to_number(token, line.v[k])) {
-      error.status = kFlattenInvalid;
+      error.kind = Failure::kInvalidModel;
       error.message = needs() + (token.empty() ? "" : "; '" + shown_text(token, kShownToken) +
                                                           "' is not a number");
       return false;
@@ -96,7 +96,7 @@ bool parse_line(int type, const char* at, const char* end, long long line_number
   if (type == 1) {
     line.name = rest_of_line(at, end);
     if (line.name.empty()) {
-      error.status = kFlattenInvalid;
+      error.kind = Failure::kInvalidModel;
       error.message = line_place(path, line_number) + "a reference without a file name";
       return false;
     }
@@ -115,7 +115,7 @@ int refuse_nul(const char* at, const char* end, long long line_number, const std
   if (to_line_type(first, type) && (type == 1 || type == 3 || type == 4) &&
       !parse_line(type, cursor, end, line_number, path, line, error))
     return -1;
-  error.status = kFlattenInvalid;
+  error.kind = Failure::kInvalidModel;
   error.message = line_place(path, line_number) + "a NUL byte in the line: no text line holds one";
   return -1;
 }
@@ -230,27 +230,27 @@ std::string normalised_name(const std::string& name) {
 int load_model_file(FlattenRun& run, const std::string& path, FlattenError& error) {
   const auto known = run.file_by_path.find(path);
   if (known != run.file_by_path.end()) return run.files[known->second].first_model;
-  auto fail = [&](int status, const std::string& what) {
-    error.status = status;
+  auto fail = [&](Failure kind, const std::string& what) {
+    error.kind = kind;
     error.message = shown_path(path) + ": " + what;
     return -1;
   };
   const PathKind kind = path_kind(path);
-  if (kind == PathKind::kFolder) return fail(kFlattenFile, "cannot read a folder");
+  if (kind == PathKind::kFolder) return fail(Failure::kCannotRead, "cannot read a folder");
   // A device or a pipe has no end to trust (/dev/zero never ends) and no size to bound.
   if (kind == PathKind::kOther)
-    return fail(kFlattenFile, "is not a regular file (a device or a pipe): give a model file");
+    return fail(Failure::kCannotRead, "is not a regular file (a device or a pipe): give a model file");
   FILE* in = open_for_reading(path);
-  if (!in) return fail(kFlattenFile, std::string("cannot open: ") + std::strerror(errno));
+  if (!in) return fail(Failure::kCannotRead, std::string("cannot open: ") + std::strerror(errno));
   const long long size = file_bytes(in);
   if (size < 0) {
     const int why = errno;
     std::fclose(in);
-    return fail(kFlattenFile, std::string("cannot read: ") + std::strerror(why));
+    return fail(Failure::kCannotRead, std::string("cannot read: ") + std::strerror(why));
   }
   if (size > kMaxModelBytes) {
     std::fclose(in);
-    return fail(kFlattenTooLarge, std::to_string(size) + " bytes: a model file holds at most " +
+    return fail(Failure::kTooLarge, std::to_string(size) + " bytes: a model file holds at most " +
                                       std::to_string(kMaxModelBytes) + " bytes");
   }
   // Read into the one buffer that is parsed, not filled first: the file is never held twice.
@@ -263,9 +263,9 @@ int load_model_file(FlattenRun& run, const std::string& path, FlattenError& erro
   char more;
   const bool beyond = got == bytes && std::fread(&more, 1, 1, in) == 1;
   std::fclose(in);
-  if (got != bytes) return fail(kFlattenFile, std::string("cannot read: ") + std::strerror(why));
+  if (got != bytes) return fail(Failure::kCannotRead, std::string("cannot read: ") + std::strerror(why));
   if (beyond)
-    return fail(kFlattenFile, "holds more than its size of " + std::to_string(size) +
+    return fail(Failure::kCannotRead, "holds more than its size of " + std::to_string(size) +
                                   " bytes (a file the system makes as it is read?): give a model file");
   text[bytes] = '\0';
   const std::string folder = parent_folder(path);

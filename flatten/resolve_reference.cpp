@@ -128,7 +128,7 @@ int resolve_reference(FlattenRun& run, int model, const ModelLine& line, Flatten
   for (const std::string& part : parts) climbs = climbs || part == "..";
   const std::string shown_name = "'" + shown_text(line.name, kShownName) + "'";
   if (key[0] == '/' || drive || climbs) {
-    error.status = kFlattenInvalid;
+    error.kind = Failure::kInvalidModel;
     error.message = here + "reference " + shown_name + " is refused: a name must stay inside " +
                     "the folder it is looked up in (no absolute path, no '..')";
     return -1;
@@ -165,14 +165,14 @@ int resolve_reference(FlattenRun& run, int model, const ModelLine& line, Flatten
       unreadable_root = unreadable_root || note.unreadable;
     }
     if (!run.unreadable.empty() || unreadable_root) {
-      error.status = kFlattenFile;
+      error.kind = Failure::kCannotRead;
       error.message = here + "reference " + shown_name + " cannot be looked up: " +
                       (run.unreadable.empty()
                            ? roots
                            : shown_path(run.unreadable) + ": cannot read: " + run.unreadable_why);
       return -1;
     }
-    error.status = kFlattenMissing;
+    error.kind = Failure::kMissingReference;
     error.message = here + "reference " + shown_name + " not found";
     if (!run.search_folders.empty()) {
       error.message += " in the model's folder or the library";

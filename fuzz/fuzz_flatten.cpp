@@ -49,7 +49,7 @@ void expect_same_as_read_back(const FlattenRun& run, int model, long long triang
   FILE* in = fmemopen(text, length, "r");
   if (length == 0) in = std::fopen("/dev/null", "r");  // fmemopen refuses an empty buffer
   ReadTally tally;
-  if (!in || !load_triangles(in, 1, read, tally)) std::abort();
+  if (!in || !load_triangles(in, read, tally)) std::abort();
   std::fclose(in);
   std::free(text);
   std::vector<Triangle> places(static_cast<size_t>(triangles) + 1);

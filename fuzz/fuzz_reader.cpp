@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!in) return 0;
   g_table.count = -7;
   ReadTally tally;
-  const bool ok = load_triangles(in, 1 + static_cast<int>(size % 2), g_table, tally);
+  const bool ok = load_triangles(in, g_table, tally);
   std::fclose(in);
   if (g_table.count < 0 || g_table.count > kMaxTriangles) std::abort();
   if (!ok && g_table.count < kMaxTriangles - 1) std::abort();  // overflow only near the limit

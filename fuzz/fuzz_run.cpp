@@ -25,22 +25,16 @@ TriangleTable g_file1, g_file2;
 SegmentTable g_segments;
 char g_output[1 << 20];
 
-// The sweep, with what it prints kept in console (NUL-terminated): the count of small lines is
-// part of its result. stdout is swapped for a stream over the buffer (glibc allows assigning it).
-bool captured_sweep(char (&console)[1 << 16]) {
-  FILE* captured = fmemopen(console, sizeof console, "w");
-  if (!captured) std::abort();
-  FILE* const saved = stdout;
-  stdout = captured;
-  const bool swept = sweep_intersections(g_file1, g_file2, g_segments,
-                                         work_memory(sweep_work_bytes(g_file2.count)));
-  stdout = saved;
-  std::fclose(captured);
-  console[sizeof console - 1] = '\0';
-  return swept;
+// The sweep, with the triangles it told done counted.
+SweepResult counted_sweep(int& told) {
+  told = 0;
+  const SweepProgress progress{&told, [](void* context, int triangle) {
+                                 int& t = *static_cast<int*>(context);
+                                 if (triangle != t++) std::abort();  // in order, each once
+                               }};
+  return sweep_intersections(g_file1, g_file2, g_segments,
+                             work_memory(sweep_work_bytes(g_file2.count)), progress);
 }
-
-char g_console[1 << 16];
 
 FILE* open_bytes(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return std::fopen("/dev/null", "r");
@@ -66,14 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!in1 || !in2) std::abort();
   g_file1 = TriangleTable{g_places1, 0, kMaxTriangles};
   g_file2 = TriangleTable{g_places2, 0, kMaxTriangles};
-  g_segments = SegmentTable{g_segment_places, g_classes, 0, kMaxSegments, nullptr};
+  g_segments = SegmentTable{g_segment_places, g_classes, 0, kMaxSegments, nullptr, nullptr};
   ReadTally tally;
   const bool read =
-      load_triangles(in1, 1, g_file1, tally) && load_triangles(in2, 2, g_file2, tally);
+      load_triangles(in1, g_file1, tally) && load_triangles(in2, g_file2, tally);
   std::fclose(in1);
   std::fclose(in2);
   if (!read) return 0;
-  const bool swept = captured_sweep(g_console);
+  int told = 0;
+  const SweepResult result = counted_sweep(told);
+  const bool swept = result.end == SweepEnd::kComplete;
   int small = 0;
   const std::vector<Segment> found = plain::sweep(g_file1, g_file2, small);
   const bool fits = found.size() <= static_cast<size_t>(kMaxSegments);
@@ -82,10 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (g_segments.count != kMaxSegments) std::abort();
     return 0;
   }
-  const char* const small_line = std::strstr(g_console, " small line(s)");
-  const char* start = small_line;
-  while (start != nullptr && start > g_console && start[-1] != '\n') --start;
-  if (small_line == nullptr || std::atoi(start) != small) std::abort();
+  if (result.small_lines != small || told != g_file1.count) std::abort();
   if (static_cast<size_t>(g_segments.count) != found.size() ||
       (!found.empty() &&
        std::memcmp(g_segments.segments, found.data(), sizeof(Segment) * found.size()) != 0)) {
@@ -111,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FILE* out = fmemopen(g_output, sizeof g_output, "w");
   if (!out) std::abort();
-  write_intersection_file(out, "a.ldr", "b.ldr", "out.ldr", g_segments);
+  if (write_intersection_file(out, "a.ldr", "b.ldr", "out.ldr", g_segments) != survivors) std::abort();
   const long length = std::ftell(out);
   std::fclose(out);
   // Header (4 lines) + one line per survivor + the end line.

@@ -10,7 +10,10 @@
 //   never evaluates in a wider format, so a result is the same to the last bit everywhere.
 // - The tests allocate nothing, keep no state, take no square root and normalise nothing; one
 //   tolerance (kPlaneTolerance). work_memory alone sets memory aside, for the stages' work tables.
+// - Every limit and tolerance, and the vocabulary of failures, stand in limits.h.
 #pragma once
+
+#include "geometry/limits.h"
 
 #include <cfloat>
 #include <cmath>
@@ -28,11 +31,8 @@ struct Triangle {
   Vec3 V0, V1, V2;  // in the order in which the file gives the points
 };
 
-// A model read as it is holds at most this many triangles; a flattened one is sized to its count.
-constexpr int kMaxTriangles = 1000;
-
-// The triangles of one model, in storage that the caller owns (a fixed table, or one sized to
-// the model before the stages run).
+// The triangles of one model, in storage that the caller owns (a fixed table of kMaxTriangles,
+// or one sized to the model before the stages run).
 struct TriangleTable {
   Triangle* triangles;  // file order, indices 0 .. count - 1
   int count;
@@ -56,11 +56,12 @@ struct Segment {
   Vec3 P, Q;
 };
 
-constexpr int kMaxSegments = 2000;  // the fixed table's capacity
-
 // Direction classes: 0 a segment alone in its direction (or not classed yet), n > 0 its class
 // number, kMergedAway a segment absorbed by an earlier one (not written).
 constexpr int kMergedAway = -1;
+
+// What a table's grow did: made room, or found none within its limit or in memory.
+enum class Growth { kGrown, kAtLimit, kNoMemory };
 
 // The segments found, in storage that the caller owns. A fixed table has no grow; a table that
 // may grow doubles its capacity a few times in a run, never a segment at a time.
@@ -69,17 +70,11 @@ struct SegmentTable {
   int* direction_class;  // as many places as segments
   int count;
   int capacity;
-  // Makes room for more segments (a larger capacity, the stored ones kept) and returns true, or
-  // returns false when it cannot; null for a table of fixed capacity.
-  bool (*grow)(SegmentTable& table);
+  // Makes room for more segments (a larger capacity, the stored ones kept), given grow_context;
+  // null for a table of fixed capacity.
+  Growth (*grow)(SegmentTable& table, void* context);
+  void* grow_context;
 };
-
-constexpr double kShortestSegment = 0.001;  // shorter segments are dropped and counted
-// kShortestSegment as "%g" prints it (a test holds the two together): the console line that names
-// it needs no floating-point printing from the C library.
-constexpr char kShortestSegmentText[] = "0.001";
-constexpr double kTouchDistance = 0.001;    // endpoints closer than this touch
-constexpr double kDirectionLimit = 0.0001;  // a smaller direction measure is the same direction
 
 // Every length and gap between segments is one of these L1 measures, never the Euclidean norm.
 // (|a.x - b.x| + |a.y - b.y|) + |a.z - b.z|, summed in that order.
@@ -134,9 +129,6 @@ void place_in(void* block, void (*place_work)(WorkPlacement&, int, Work&), int c
   WorkPlacement placement{static_cast<unsigned char*>(block), 0};
   place_work(placement, count, work);
 }
-
-// A plane value (normal . X + offset, with an unnormalised normal) of smaller magnitude counts as 0.
-constexpr double kPlaneTolerance = 1e-6;
 
 inline Vec3 sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 

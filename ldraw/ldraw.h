@@ -11,6 +11,7 @@
 //   correctly on the platform (long_decimal_c/_cxx.cpp, shortest_c/_cxx.cpp).
 // - The cutter takes only lines of type 3 (a triangle) and 4 (a quadrilateral, split into two
 //   triangles), in the file's own coordinates; references (type 1) are counted, not followed.
+// - Nothing is printed: what was read or written is returned.
 #pragma once
 
 #include "geometry/geometry.h"
@@ -21,8 +22,6 @@
 #include <string_view>
 
 namespace tricrux {
-
-constexpr int kLineBuffer = 1024;  // one read takes at most kLineBuffer - 1 characters
 
 constexpr int kReadBlock = 8192;  // bytes taken from the stream at a time
 
@@ -122,11 +121,10 @@ struct ReadTally {
 
 // Reads the triangles of in into table: one per line of type 3, two per line of type 4, points
 // (1,2,3) then (1,3,4). A line of type 3 or 4 counts even when some of its coordinates do not
-// convert; those stay 0. Prints "Read file N..." and, at the end, "<count> triangles in file N".
-// Returns false, after printing "Too many triangles in file N", when the file holds more
-// triangles than table.capacity; the rest of the file is then read for tally alone. A read error
-// ends the file like its end: check ferror(in) afterwards.
-bool load_triangles(FILE* in, int file_number, TriangleTable& table, ReadTally& tally);
+// convert; those stay 0. Prints nothing. Returns false when the file holds more triangles than
+// table.capacity; the rest of the file is then read for tally alone. A read error ends the file
+// like its end: check ferror(in) afterwards.
+bool load_triangles(FILE* in, TriangleTable& table, ReadTally& tally);
 
 // "00", "01", .. "99": two digits a step halve the chain of dependent divisions of a writer.
 struct DigitPairs {
@@ -195,9 +193,9 @@ void write_escaped(FILE* out, const char* text);
 // Writes the header naming the three command-line texts (as data, character for character, but
 // for control bytes, written as write_escaped writes them), one
 // "2 24 x y z x y z" edge line per segment whose direction class is 0 or more, and the end line.
-// Prints "Writing output file" and "<n> line(s) written". Write errors are left for the caller to
-// find with ferror / fclose.
-void write_intersection_file(FILE* out, const char* file1, const char* file2,
-                             const char* file_out, const SegmentTable& segments);
+// Returns the number of edge lines written; prints nothing. Write errors are left for the caller
+// to find with ferror / fclose.
+int write_intersection_file(FILE* out, const char* file1, const char* file2,
+                            const char* file_out, const SegmentTable& segments);
 
 }  // namespace tricrux

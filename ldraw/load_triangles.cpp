@@ -8,8 +8,7 @@
 
 namespace tricrux {
 
-bool load_triangles(FILE* in, int file_number, TriangleTable& table, ReadTally& tally) {
-  std::printf("\nRead file %d...\n", file_number);
+bool load_triangles(FILE* in, TriangleTable& table, ReadTally& tally) {
   table.count = 0;
   tally = ReadTally{};
 
@@ -27,7 +26,6 @@ bool load_triangles(FILE* in, int file_number, TriangleTable& table, ReadTally& 
     tally.triangles += adds;
     if (full) continue;
     if (table.count + adds > table.capacity) {
-      std::printf("Too many triangles in file %d\n", file_number);
       full = true;
       continue;
     }
@@ -43,9 +41,7 @@ bool load_triangles(FILE* in, int file_number, TriangleTable& table, ReadTally& 
     table.count += adds;
   }
 
-  if (full) return false;
-  std::printf("%d triangles in file %d\n", table.count, file_number);
-  return true;
+  return !full;
 }
 
 }  // namespace tricrux

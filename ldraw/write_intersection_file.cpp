@@ -7,9 +7,8 @@
 
 namespace tricrux {
 
-void write_intersection_file(FILE* out, const char* file1, const char* file2,
-                             const char* file_out, const SegmentTable& segments) {
-  std::printf("Writing output file\n");
+int write_intersection_file(FILE* out, const char* file1, const char* file2,
+                            const char* file_out, const SegmentTable& segments) {
   // The paths are data, never part of a format: a '%' in a name is written as typed, and a line
   // feed in one cannot write a line of its own.
   std::fputs("0 Intersection ", out);
@@ -43,8 +42,8 @@ void write_intersection_file(FILE* out, const char* file1, const char* file2,
     ++written;
   }
   flush_text(block);
-  std::printf("%d line(s) written\n", written);
   std::fputs("0\n", out);
+  return written;
 }
 
 }  // namespace tricrux

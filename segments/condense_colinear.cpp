@@ -2,8 +2,6 @@
 // always the one that absorbs the later, so the result depends on the sweep's discovery order.
 #include "segments/segments.h"
 
-#include <cstdio>
-
 namespace tricrux {
 
 std::size_t condense_work_bytes(int count) {
@@ -11,11 +9,11 @@ std::size_t condense_work_bytes(int count) {
   return classes > merging ? classes : merging;
 }
 
-void condense_colinear(SegmentTable& segments, void* work) {
-  std::printf("Condensing consecutive colinear lines...\n");
+int condense_colinear(SegmentTable& segments, void* work) {
   // The stages run one after the other: each places its tables in the same work memory.
-  assign_direction_classes(segments, work);
+  const int directions = assign_direction_classes(segments, work);
   merge_touching(segments, work);
+  return directions;
 }
 
 }  // namespace tricrux

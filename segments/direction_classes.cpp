@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace tricrux {
 
@@ -68,7 +67,7 @@ double key_y(const DirectionWork& dir, int m) { return std::fabs(dir.dy[m]) / di
 
 std::size_t direction_work_bytes(int count) { return placed_bytes(place_direction_work, count); }
 
-void assign_direction_classes(SegmentTable& table, void* work) {
+int assign_direction_classes(SegmentTable& table, void* work) {
   DirectionWork dir;
   place_in(work, place_direction_work, table.count, dir);
   const int count = table.count;
@@ -113,7 +112,7 @@ void assign_direction_classes(SegmentTable& table, void* work) {
     }
     ++next_class;  // a head that matched nothing still uses up its number
   }
-  std::printf("%d distinct direction(s)\n", next_class - 1);
+  return next_class - 1;
 }
 
 }  // namespace tricrux

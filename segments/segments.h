@@ -9,7 +9,7 @@
 //   segment, every pass from the next slot on); the indexes below only skip pairs that cannot
 //   match or touch, which the comparisons themselves prove.
 // - Every length and gap is an L1 measure and every limit a strict comparison.
-// - Two console lines on standard output: the start, and the number of class heads.
+// - Nothing is printed: the number of class heads (distinct directions) is returned.
 #pragma once
 
 #include "geometry/geometry.h"
@@ -21,14 +21,14 @@ namespace tricrux {
 // Gives every segment a direction class (heads in table order, later heads take over matches),
 // then lets each classed segment absorb the later segments of its class that touch one of its
 // ends, each time becoming the longest of the four end pairings; absorbed segments get
-// kMergedAway. Prints the start line and the number of class heads. work holds at least
-// condense_work_bytes(segments.count) bytes.
-void condense_colinear(SegmentTable& segments, void* work);
+// kMergedAway. work holds at least condense_work_bytes(segments.count) bytes. Returns the number
+// of class heads, the lone ones included: the distinct directions.
+int condense_colinear(SegmentTable& segments, void* work);
 std::size_t condense_work_bytes(int count);
 
 // Its two stages, each placing its work tables in work, at least its *_work_bytes(table.count)
-// bytes: the classes, printing "<n> distinct direction(s)"; then the merging of touching segments.
-void assign_direction_classes(SegmentTable& table, void* work);
+// bytes: the classes, returning the number of class heads; then the merging of touching segments.
+int assign_direction_classes(SegmentTable& table, void* work);
 void merge_touching(SegmentTable& table, void* work);
 std::size_t direction_work_bytes(int count);
 std::size_t merge_work_bytes(int count);

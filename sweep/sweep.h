@@ -9,8 +9,8 @@
 // - One table of kernels (the three rejections) per instruction set built in, chosen once at the
 //   first sweep; every table gives the same answer. No allocation: the work tables are placed in
 //   the shared work memory; nothing is kept from one sweep to the next.
-// - Console lines go to standard output; on overflow the sweep prints its message and returns
-//   false.
+// - It prints nothing: each triangle of file 1 done is told to the caller's progress, and what
+//   the sweep found comes back in its result.
 #pragma once
 
 #include "geometry/geometry.h"
@@ -20,16 +20,28 @@
 
 namespace tricrux {
 
+// Called with each triangle of file 1 (its index) once it has been tested against all of file 2.
+struct SweepProgress {
+  void* context;
+  void (*triangle_done)(void* context, int triangle);  // may be null
+};
+
+// How a sweep ended, and how many segments it dropped as shorter than kShortestSegment.
+enum class SweepEnd { kComplete, kTableFull, kNoMemory };
+struct SweepResult {
+  SweepEnd end;
+  int small_lines;
+};
+
 // Tests every triangle of file1 (outer loop) against every triangle of file2 (inner loop) and
 // stores each crossing segment of l1 length kShortestSegment or more in segments, in the order
 // found, with its ends as the pair test gave them; coplanar pairs add nothing. work is a block of
-// at least sweep_work_bytes(file2.count) bytes (work_memory). Prints "Computing intersections", a
-// dot per file-1 triangle and the two counts.
-// Returns false, after printing "Too many intersection lines found", when a segment is found
-// while the table is full and does not grow (segments.grow null or false). Does not touch the
-// direction classes.
-bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
-                         SegmentTable& segments, void* work);
+// at least sweep_work_bytes(file2.count) bytes (work_memory). Ends with kTableFull when a segment
+// is found while the table is full and does not grow (segments.grow null, or at its limit), with
+// kNoMemory when its grow found no memory: no later pair is tested, and the triangle being
+// tested is not told done. Does not touch the direction classes.
+SweepResult sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
+                                SegmentTable& segments, void* work, const SweepProgress& progress);
 
 // The bytes of work memory that sweep_intersections needs for a file 2 of count triangles.
 std::size_t sweep_work_bytes(int count);

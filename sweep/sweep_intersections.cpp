@@ -6,8 +6,6 @@
 // flag, so the overlap test of coplanar pairs, which can give neither, is left out.
 #include "sweep/sweep.h"
 
-#include <cstdio>
-
 namespace tricrux {
 
 namespace {
@@ -32,11 +30,11 @@ void place_sweep_work(WorkPlacement& placement, int count, SweepWork& work) {
 
 std::size_t sweep_work_bytes(int count) { return placed_bytes(place_sweep_work, count); }
 
-bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
-                         SegmentTable& segments, void* work_block) {
-  std::printf("Computing intersections\n");
+SweepResult sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
+                                SegmentTable& segments, void* work_block,
+                                const SweepProgress& progress) {
   segments.count = 0;
-  int small_lines = 0;
+  SweepResult result{SweepEnd::kComplete, 0};
   SweepWork work;
   place_in(work_block, place_sweep_work, file2.count, work);
   fill_columns(file2, work.file2_columns, file1.count);
@@ -62,7 +60,8 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
       // vertex give a point, a small line, and go no further.
       if (kernels.last_rejection && survivors > 0) {
         survivors = kernels.last_rejection(a, normal_a, offset_a, file2, work.file2_columns,
-                                           work.survivors, survivors, work.a_values, small_lines);
+                                           work.survivors, survivors, work.a_values,
+                                           result.small_lines);
       }
       // Then the rest of the pair test with both planes as formed here, for the segments.
       found = survivor_segments(a, normal_a, offset_a, file2, work.file2_columns, work.survivors,
@@ -72,23 +71,23 @@ bool sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
       const Vec3& seg_p = work.found[k].P;
       const Vec3& seg_q = work.found[k].Q;
       if (l1_distance(seg_p, seg_q) < kShortestSegment) {
-        ++small_lines;  // counted even when the table is full: a dropped line is no overflow
+        ++result.small_lines;  // counted even when the table is full: a dropped line is no overflow
         continue;
       }
-      if (segments.count == segments.capacity &&
-          !(segments.grow && segments.grow(segments) && segments.count < segments.capacity)) {
-        std::printf("Too many intersection lines found\n");
-        return false;
+      if (segments.count == segments.capacity) {
+        const Growth growth =
+            segments.grow ? segments.grow(segments, segments.grow_context) : Growth::kAtLimit;
+        if (growth != Growth::kGrown || segments.count >= segments.capacity) {
+          result.end = growth == Growth::kNoMemory ? SweepEnd::kNoMemory : SweepEnd::kTableFull;
+          return result;
+        }
       }
       segments.segments[segments.count] = Segment{seg_p, seg_q};
       ++segments.count;
     }
-    std::printf(".");
+    if (progress.triangle_done) progress.triangle_done(progress.context, i);
   }
-
-  std::printf("\n%d triangle intersections found\n", segments.count);
-  std::printf("%d small line(s) < %s ignored\n", small_lines, kShortestSegmentText);
-  return true;
+  return result;
 }
 
 }  // namespace tricrux

@@ -580,10 +580,10 @@ TEST(FlattenCli, RoundBrickThroughAWallIsCutOnBothSurfaces) {
   console_of([&] {
     ReadTally tally;
     FILE* in = std::fopen((dir + "/wall_flat.ldr").c_str(), "r");
-    load_triangles(in, 1, wall, tally);
+    load_triangles(in, wall, tally);
     std::fclose(in);
     in = std::fopen((dir + "/round_flat.ldr").c_str(), "r");
-    load_triangles(in, 2, round, tally);
+    load_triangles(in, round, tally);
     std::fclose(in);
   });
   ASSERT_EQ(wall.count, 700);

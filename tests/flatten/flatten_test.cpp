@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 const std::string kLibrary = std::string(TRICRUX_TEST_DATA) + "/ldraw-library";
 
 struct Flat {
-  int status = kFlattenOk;
+  bool ok = true;
+  Failure failure = Failure::kUsage;  // when not ok
   std::string message;
   std::string faces;  // what write_flattened wrote
   int files = 0;
@@ -35,14 +36,16 @@ Flat flatten(const std::string& model, const std::vector<std::string>& roots,
   const int m = load_model_file(run, model, error);
   Flat flat;
   if (m < 0 || !expand_model(run, m, error)) {
-    flat.status = error.status;
+    flat.ok = false;
+    flat.failure = error.kind;
     flat.message = error.message;
     return flat;
   }
   FILE* out = std::tmpfile();
   FlattenCounts counts;
   if (!write_flattened(run, m, crop, out, counts, error)) {
-    flat.status = error.status;
+    flat.ok = false;
+    flat.failure = error.kind;
     flat.message = error.message;
   }
   flat.files = counts.files;
@@ -176,7 +179,7 @@ TEST(Resolution, RealSubPartThroughItsLibraryName) {
   const std::string dir = fresh_folder();
   make_tree(dir, {{"model.ldr", kRef + "S\\3001S01.DAT\n"}});
   const Flat flat = flatten(dir + "/model.ldr", {kLibrary});
-  EXPECT_EQ(flat.status, kFlattenOk) << flat.message;
+  EXPECT_TRUE(flat.ok) << flat.message;
   EXPECT_NE(flat.faces, "");
   fs::remove_all(dir);
 }
@@ -244,7 +247,8 @@ TEST(Flatten, EveryLineEndEndsALineAndAByteOrderMarkIsSkipped) {
   EXPECT_EQ(flat.faces, "3 16 1 0 0 1 0 0 0 1 0\n3 16 2 0 0 1 0 0 0 1 0\n"
                         "3 16 3 0 0 1 0 0 0 1 0\n3 16 4 0 0 1 0 0 0 1 0\n");
   const Flat broken = flatten(dir + "/broken.ldr", {});
-  EXPECT_EQ(broken.status, kFlattenInvalid);
+  EXPECT_FALSE(broken.ok);
+  EXPECT_EQ(broken.failure, Failure::kInvalidModel);
   EXPECT_NE(broken.message.find("broken.ldr:4: "), std::string::npos) << broken.message;
   fs::remove_all(dir);
 }
@@ -285,7 +289,7 @@ TEST(Flatten, NumbersReadBackAsTheDoublesComputed) {
   static OwnedTriangles owned;
   TriangleTable& table = owned.table;
   ReadTally tally;
-  console_of([&] { load_triangles(in, 1, table, tally); });
+  console_of([&] { load_triangles(in, table, tally); });
   std::fclose(in);
   ASSERT_EQ(table.count, 1);
   const double child[9] = {0.1, 0.2, 0.3, 1e-7, 2.5e10, -3.75, 9, 8, 7};

@@ -20,18 +20,18 @@ OwnedTriangles g_owned;
 TriangleTable& g_table = g_owned.table;
 ReadTally g_tally;
 
+// Whether the whole file fit the table; the reader prints nothing.
 struct Loaded {
   bool ok;
   std::string console;
 };
 
-Loaded load(const std::string& bytes, int file_number = 1) {
+Loaded load(const std::string& bytes) {
   FILE* in = stream_of(bytes);
   EXPECT_NE(in, nullptr);
   g_owned.assign({});
   bool ok = false;
-  const std::string console =
-      console_of([&] { ok = load_triangles(in, file_number, g_table, g_tally); });
+  const std::string console = console_of([&] { ok = load_triangles(in, g_table, g_tally); });
   std::fclose(in);
   return {ok, console};
 }
@@ -131,8 +131,7 @@ TEST_P(LineForms, FillTheTable) {
     EXPECT_EQ(g_table.triangles[i].V1, c.triangles[i].V1) << "triangle " << i;
     EXPECT_EQ(g_table.triangles[i].V2, c.triangles[i].V2) << "triangle " << i;
   }
-  EXPECT_EQ(r.console,
-            "\nRead file 1...\n" + std::to_string(c.triangles.size()) + " triangles in file 1\n");
+  EXPECT_EQ(r.console, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, LineForms, ::testing::ValuesIn(kLineCases),
@@ -393,10 +392,9 @@ const std::string kTriangleLine = "3 16" + kNine + "\n";
 const std::string kQuadLine = "4 16 0 0 0 1 0 0 1 1 0 0 1 0\n";
 
 TEST(Reader, ExactlyTheLimitIsAccepted) {
-  const Loaded r = load(repeat(kQuadLine, 500) + "0 comment after the last\n\n", 2);
+  const Loaded r = load(repeat(kQuadLine, 500) + "0 comment after the last\n\n");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(g_table.count, kMaxTriangles);
-  EXPECT_EQ(r.console, "\nRead file 2...\n1000 triangles in file 2\n");
 }
 
 struct OverflowCase {
@@ -408,14 +406,11 @@ struct OverflowCase {
 class Overflow : public ::testing::TestWithParam<OverflowCase> {};
 
 TEST_P(Overflow, StopsWithoutTheCountLine) {
-  for (int file_number : {1, 2}) {
-    const Loaded r = load(GetParam().bytes, file_number);
-    const std::string n = std::to_string(file_number);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.console, "\nRead file " + n + "...\nToo many triangles in file " + n + "\n");
-    EXPECT_LE(g_table.count, kMaxTriangles);
-    EXPECT_EQ(g_tally.triangles, GetParam().holds) << "the rest of the file is counted";
-  }
+  const Loaded r = load(GetParam().bytes);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.console, "");
+  EXPECT_LE(g_table.count, kMaxTriangles);
+  EXPECT_EQ(g_tally.triangles, GetParam().holds) << "the rest of the file is counted";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -432,7 +427,7 @@ TEST(Reader, OverflowLeavesTheLastFreePlaceUntouched) {
   // 999 triangles and a quadrilateral: nothing of the quadrilateral may be stored.
   FILE* in = stream_of(repeat(kTriangleLine, 999) + "4 16 5 5 5 5 5 5 5 5 5 5 5 5\n");
   g_owned.assign({});
-  console_of([&] { load_triangles(in, 1, g_table, g_tally); });
+  load_triangles(in, g_table, g_tally);
   std::fclose(in);
   EXPECT_EQ(g_table.triangles[999].V0, (Vec3{0, 0, 0}));
 }

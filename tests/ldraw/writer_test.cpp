@@ -17,9 +17,13 @@ namespace {
 OwnedSegments g_owned;
 SegmentTable& g_segments = g_owned.table;
 
+// The file written, and in console the lines written as the report gives them.
 std::string write(const char* a, const char* b, const char* out_name, std::string* console) {
   FILE* out = std::tmpfile();
-  *console = console_of([&] { write_intersection_file(out, a, b, out_name, g_segments); });
+  int written = -1;
+  EXPECT_EQ(console_of([&] { written = write_intersection_file(out, a, b, out_name, g_segments); }),
+            "");
+  *console = std::to_string(written) + " line(s) written";
   const std::string text = contents_of(out);
   std::fclose(out);
   return text;
@@ -30,7 +34,7 @@ TEST(Writer, NoSegmentsGivesTheFiveLineFile) {
   std::string console;
   EXPECT_EQ(write("a.ldr", "b.ldr", "out/cut.ldr", &console),
             "0 Intersection a.ldr b.ldr\n0 Name: out/cut.ldr\n0 Author: Dovrin's Tricrux\n0\n0\n");
-  EXPECT_EQ(console, "Writing output file\n0 line(s) written\n");
+  EXPECT_EQ(console, "0 line(s) written");
 }
 
 TEST(Writer, PathsAreWrittenAsData) {
@@ -51,7 +55,7 @@ TEST(Writer, ControlBytesInPathsAreEscaped) {
   EXPECT_EQ(text, "0 Intersection a\\x09b.ldr c\\x7F\\x1B.ldr\n"
                   "0 Name: n\\x0A2 24 9 9 9 8 8 8\\x0D\\x0A0 x.ldr\n"
                   "0 Author: Dovrin's Tricrux\n0\n0\n");
-  EXPECT_EQ(console, "Writing output file\n0 line(s) written\n");
+  EXPECT_EQ(console, "0 line(s) written");
 }
 
 TEST(Writer, NumberFormatAndMergedSegmentsSkipped) {
@@ -73,7 +77,7 @@ TEST(Writer, NumberFormatAndMergedSegmentsSkipped) {
             "2 24 -0.000000 1234567.125000 0.000000 -1000000000.000000 0.123456 0.333333\n"
             "2 24 100000000000000000000.000000 -2.000000 3.000000 4.000000 5.000000 6.000000\n"
             "0\n");
-  EXPECT_EQ(console, "Writing output file\n3 line(s) written\n");
+  EXPECT_EQ(console, "3 line(s) written");
 }
 
 std::string formatted(double v) {

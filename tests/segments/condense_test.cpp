@@ -95,9 +95,7 @@ TEST_P(Condense, ClassesAndEndpoints) {
   const CondenseCase& c = GetParam();
   g_owned.assign(c.in);
   for (int i = 0; i < g_table.count; ++i) g_table.direction_class[i] = 99;  // stale: reset
-  const std::string console = console_of([] { condense(g_table); });
-  EXPECT_EQ(console, "Condensing consecutive colinear lines...\n" + std::to_string(c.directions) +
-                         " distinct direction(s)\n");
+  EXPECT_EQ(condense(g_table), c.directions);
   ASSERT_EQ(g_table.count, static_cast<int>(c.out.size()));
   for (int i = 0; i < g_table.count; ++i) {
     EXPECT_EQ(g_table.segments[i].P, c.out[i].p) << "slot " << i;
@@ -117,7 +115,7 @@ void expect_same_as_plain(const std::vector<Segment>& seg, int round, std::vecto
   std::vector<Segment> expected = seg;
   plain::condense(expected, classes);
   g_owned.assign(seg);
-  console_of([] { condense(g_table); });
+  condense(g_table);
   for (int i = 0; i < g_table.count; ++i) {
     ASSERT_EQ(g_table.direction_class[i], classes[i]) << "round " << round << " slot " << i;
     ASSERT_EQ(g_table.segments[i].P, expected[i].P) << "round " << round << " slot " << i;

@@ -6,6 +6,7 @@
 #include "segments/segments.h"
 #include "sweep/sweep.h"
 
+#include <string>
 #include <vector>
 
 namespace tricrux {
@@ -39,7 +40,7 @@ struct OwnedSegments {
 
   explicit OwnedSegments(int capacity = kMaxSegments)
       : places(static_cast<size_t>(capacity)), classes(static_cast<size_t>(capacity)),
-        table{places.data(), classes.data(), 0, capacity, nullptr} {}
+        table{places.data(), classes.data(), 0, capacity, nullptr, nullptr} {}
   OwnedSegments(const OwnedSegments&) = delete;
   OwnedSegments& operator=(const OwnedSegments&) = delete;
 
@@ -56,16 +57,43 @@ struct OwnedSegments {
     classes.assign(capacity, 0);
     for (size_t i = 0; i < segments.size(); ++i) places[i] = segments[i];
     table = SegmentTable{places.data(), classes.data(), static_cast<int>(segments.size()),
-                         static_cast<int>(capacity), table.grow};
+                         static_cast<int>(capacity), table.grow, table.grow_context};
   }
 };
 
-// The stages with the work memory they need.
-inline bool sweep(const TriangleTable& file1, const TriangleTable& file2, SegmentTable& segments) {
-  return sweep_intersections(file1, file2, segments, work_memory(sweep_work_bytes(file2.count)));
+// The stages with the work memory they need. The sweep's result and what it told, as text: a
+// dot for each triangle of file 1 told done (an x for one told out of order), then how it ended,
+// "<segments> found, <small> small" or "table full" or "no memory".
+inline std::string sweep_told(const TriangleTable& file1, const TriangleTable& file2,
+                              SegmentTable& segments) {
+  struct Told {
+    std::string text;
+    int next = 0;
+  } told;
+  const SweepProgress progress{&told, [](void* context, int triangle) {
+                                 Told& t = *static_cast<Told*>(context);
+                                 t.text += triangle == t.next++ ? '.' : 'x';
+                               }};
+  const SweepResult result = sweep_intersections(
+      file1, file2, segments, work_memory(sweep_work_bytes(file2.count)), progress);
+  switch (result.end) {
+    case SweepEnd::kComplete:
+      return told.text + " " + std::to_string(segments.count) + " found, " +
+             std::to_string(result.small_lines) + " small";
+    case SweepEnd::kTableFull: return told.text + " table full";
+    case SweepEnd::kNoMemory: return told.text + " no memory";
+  }
+  return told.text;
 }
-inline void condense(SegmentTable& segments) {
-  condense_colinear(segments, work_memory(condense_work_bytes(segments.count)));
+// Whether the sweep tested every pair.
+inline bool sweep_complete(const TriangleTable& file1, const TriangleTable& file2,
+                           SegmentTable& segments) {
+  return sweep_intersections(file1, file2, segments, work_memory(sweep_work_bytes(file2.count)),
+                             SweepProgress{nullptr, nullptr})
+             .end == SweepEnd::kComplete;
+}
+inline int condense(SegmentTable& segments) {
+  return condense_colinear(segments, work_memory(condense_work_bytes(segments.count)));
 }
 
 }  // namespace tricrux

@@ -26,36 +26,33 @@ Triangle upright(double length) { return {{0, 1, -1}, {0, 1, 1}, {length, 1, 0}}
 
 std::vector<Triangle> copies(const Triangle& t, int n) { return std::vector<Triangle>(n, t); }
 
+// What the sweep told and how it ended (tables.h).
 struct Swept {
   bool ok;
-  std::string console;
+  std::string told;
 };
 
 Swept sweep(const std::vector<Triangle>& file1, const std::vector<Triangle>& file2) {
   g_file1.assign(file1);
   g_file2.assign(file2);
   g_owned_segments.clear();
-  bool ok = false;
-  const std::string console =
-      console_of([&] { ok = tricrux::sweep(g_file1.table, g_file2.table, g_segments); });
-  return {ok, console};
+  const std::string told = sweep_told(g_file1.table, g_file2.table, g_segments);
+  return {told.find(" found, ") != std::string::npos, told};
 }
 
 std::string report(const std::string& dots, int found, int small) {
-  return "Computing intersections\n" + dots + "\n" + std::to_string(found) +
-         " triangle intersections found\n" + std::to_string(small) +
-         " small line(s) < 0.001 ignored\n";
+  return dots + " " + std::to_string(found) + " found, " + std::to_string(small) + " small";
 }
 
 TEST(Sweep, EmptyFileOneTestsNoPair) {
   const Swept s = sweep({}, {kA});
   EXPECT_TRUE(s.ok);
-  EXPECT_EQ(s.console, report("", 0, 0));
+  EXPECT_EQ(s.told, report("", 0, 0));
 }
 
 TEST(Sweep, OneDotPerFileOneTriangle) {
-  EXPECT_EQ(sweep(copies(kA, 5), {}).console, report(".....", 0, 0));
-  EXPECT_EQ(sweep({kA, upright(1), kA}, {upright(2)}).console, report("...", 2, 0));
+  EXPECT_EQ(sweep(copies(kA, 5), {}).told, report(".....", 0, 0));
+  EXPECT_EQ(sweep({kA, upright(1), kA}, {upright(2)}).told, report("...", 2, 0));
 }
 
 struct LengthCase {
@@ -68,7 +65,7 @@ class ShortSegments : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(ShortSegments, AreMeasuredInL1AndStrictly) {
   const LengthCase& c = GetParam();
-  EXPECT_EQ(sweep({kA}, {c.b}).console, report(".", c.found, c.small));
+  EXPECT_EQ(sweep({kA}, {c.b}).told, report(".", c.found, c.small));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,13 +102,13 @@ TEST(Sweep, ExactlyTheCapacityIsNoFailure) {
   const Swept s = sweep(copies(kA, 2), copies(upright(1), 1000));
   EXPECT_TRUE(s.ok);
   EXPECT_EQ(g_segments.count, kMaxSegments);
-  EXPECT_EQ(s.console, report("..", 2000, 0));
+  EXPECT_EQ(s.told, report("..", 2000, 0));
 }
 
 TEST(Sweep, OneMoreOverflowsRightAfterTheDots) {
   const Swept s = sweep(copies(kA, 3), copies(upright(1), 667));
   EXPECT_FALSE(s.ok);
-  EXPECT_EQ(s.console, "Computing intersections\n..Too many intersection lines found\n");
+  EXPECT_EQ(s.told, ".. table full");
   EXPECT_EQ(g_segments.count, kMaxSegments);
 }
 
@@ -120,7 +117,7 @@ TEST(Sweep, SmallSegmentWhenFullIsCountedNotAnOverflow) {
   file2.push_back(upright(0.5 * kShortestSegment));
   const Swept s = sweep(copies(kA, 4), file2);
   EXPECT_TRUE(s.ok);
-  EXPECT_EQ(s.console, report("....", 2000, 4));
+  EXPECT_EQ(s.told, report("....", 2000, 4));
 }
 
 // A table that grows: doubled when full, by a grow that counts its calls.
@@ -129,22 +126,24 @@ std::vector<int> g_grown_classes;
 int g_grow_calls = 0;
 int g_grow_limit = 1 << 30;
 
-bool grow_table(SegmentTable& table) {
+Growth grow_table(SegmentTable& table, void* context) {
   ++g_grow_calls;
-  if (2 * table.capacity > g_grow_limit) return false;
+  EXPECT_EQ(context, &g_grow_calls);
+  if (2 * table.capacity > g_grow_limit) return Growth::kAtLimit;
   g_grown_places.resize(static_cast<size_t>(2 * table.capacity));
   g_grown_classes.resize(g_grown_places.size());
   table.segments = g_grown_places.data();
   table.direction_class = g_grown_classes.data();
   table.capacity *= 2;
-  return true;
+  return Growth::kGrown;
 }
 
 SegmentTable growing_table(int capacity) {
   g_grown_places.assign(static_cast<size_t>(capacity), Segment{});
   g_grown_classes.assign(static_cast<size_t>(capacity), 0);
   g_grow_calls = 0;
-  return SegmentTable{g_grown_places.data(), g_grown_classes.data(), 0, capacity, grow_table};
+  return SegmentTable{g_grown_places.data(), g_grown_classes.data(), 0, capacity, grow_table,
+                      &g_grow_calls};
 }
 
 // Past the fixed capacity a growing table takes every segment, in the order found, doubling a
@@ -154,11 +153,7 @@ TEST(Sweep, AGrowingTableTakesEverySegmentInOrder) {
   g_file2.assign(copies(upright(1), 700));
   SegmentTable table = growing_table(100);
   g_grow_limit = 1 << 30;
-  bool ok = false;
-  const std::string console =
-      console_of([&] { ok = tricrux::sweep(g_file1.table, g_file2.table, table); });
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(console, report("............", 8400, 0));
+  EXPECT_EQ(sweep_told(g_file1.table, g_file2.table, table), report("............", 8400, 0));
   ASSERT_EQ(table.count, 8400);
   EXPECT_EQ(g_grow_calls, 7);  // 100 -> 12800
   int small = 0;
@@ -175,14 +170,21 @@ TEST(Sweep, AGrowthRefusedIsAnOverflow) {
   g_file2.assign(copies(upright(1), 700));
   SegmentTable table = growing_table(500);
   g_grow_limit = 1000;
-  bool ok = true;
-  const std::string console =
-      console_of([&] { ok = tricrux::sweep(g_file1.table, g_file2.table, table); });
+  const std::string told = sweep_told(g_file1.table, g_file2.table, table);
   g_grow_limit = 1 << 30;
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(console, "Computing intersections\n.Too many intersection lines found\n");
+  EXPECT_EQ(told, ". table full");
   EXPECT_EQ(table.count, 1000);
   EXPECT_EQ(g_grow_calls, 2);
+}
+
+// A growth that finds no memory ends the sweep as the table's limit does, told apart.
+TEST(Sweep, AGrowthWithoutMemoryIsToldApart) {
+  g_file1.assign(copies(kA, 3));
+  g_file2.assign(copies(upright(1), 700));
+  SegmentTable table = growing_table(500);
+  table.grow = [](SegmentTable&, void*) { return Growth::kNoMemory; };
+  EXPECT_EQ(sweep_told(g_file1.table, g_file2.table, table), " no memory");
+  EXPECT_EQ(table.count, 500);
 }
 
 // Models larger than the fixed tables, in no order: the sweep finds what the plain loop finds.
@@ -201,9 +203,7 @@ TEST(Sweep, LargeModelsAsThePlainLoop) {
   g_file1.assign(cloud(400));
   g_file2.assign(cloud(3000));
   SegmentTable table = growing_table(kMaxSegments);
-  bool ok = false;
-  console_of([&] { ok = tricrux::sweep(g_file1.table, g_file2.table, table); });
-  ASSERT_TRUE(ok);
+  ASSERT_NE(sweep_told(g_file1.table, g_file2.table, table).find(" found, "), std::string::npos);
   int small = 0;
   const std::vector<Segment> expected = plain::sweep(g_file1.table, g_file2.table, small);
   ASSERT_GT(expected.size(), 100u);

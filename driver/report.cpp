@@ -1,0 +1,101 @@
+// Every line of tricrux's console report, in both modes: the stages print nothing, and the runs
+// (main.cpp, flatten_mode.cpp) print through these, in the order a run meets them.
+#include "driver/driver.h"
+#include "flatten/flatten.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tricrux {
+
+namespace {
+
+void cut_stage_starts(void*, CutStage stage) {
+  switch (stage) {
+    case CutStage::kSweep: std::printf("Computing intersections\n"); break;
+    case CutStage::kCondense: std::printf("Condensing consecutive colinear lines...\n"); break;
+    case CutStage::kWrite: std::printf("Writing output file\n"); break;
+  }
+}
+
+void cut_triangle_done(void*, int) { std::printf("."); }
+
+void cut_stage_ends(void*, CutStage stage, const CutCounts& counts) {
+  switch (stage) {
+    case CutStage::kSweep:
+      std::printf("\n%d triangle intersections found\n", counts.intersections);
+      std::printf("%d small line(s) < %s ignored\n", counts.small_lines, kShortestSegmentText);
+      break;
+    case CutStage::kCondense: std::printf("%d distinct direction(s)\n", counts.directions); break;
+    case CutStage::kWrite: std::printf("%d line(s) written\n", counts.lines_written); break;
+  }
+}
+
+}  // namespace
+
+void report_banner() { std::printf("Tricrux V" TRICRUX_VERSION " - by Dovrin\n\n"); }
+
+void report_usage(bool flatten_mode) {
+  std::printf(flatten_mode ? "Usage: Tricrux [-L LibraryDir]... [--flatten] LdrawFile1 "
+                             "LdrawFile2 LdrawIntersectionFileOut\n"
+                           : "Usage: Tricrux LdrawFile1 LdrawFile2 LdrawIntersectionFileOut\n");
+}
+
+void report_reading(int file_number) { std::printf("\nRead file %d...\n", file_number); }
+
+void report_triangles(int count, int file_number) {
+  std::printf("%d triangles in file %d\n", count, file_number);
+}
+
+void report_too_many_triangles(int file_number) {
+  std::printf("Too many triangles in file %d\n", file_number);
+}
+
+void report_flattened(int files, long long triangles, const Box& box) {
+  std::printf("%d file(s) resolved\n", files);
+  // Where the faces lie, to place another model against them.
+  if (triangles > 0) std::printf("box of the faces: %s\n", box_text(box).c_str());
+}
+
+void report_file_failure(FileFailure failure, const char* name) {
+  switch (failure) {
+    case FileFailure::kOpen: std::printf("Can't open file\n%s\n", name); break;
+    case FileFailure::kCreate: std::printf("Can't create file\n%s\n", name); break;
+    case FileFailure::kRead: std::printf("Can't read file\n%s\n", name); break;
+    case FileFailure::kWrite: std::printf("Can't write file\n%s\n", name); break;
+  }
+}
+
+void report_line(const std::string& message) {
+  const std::string line = shown_text(message, message.size()) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+void report_too_many_segments() { std::printf("Too many intersection lines found\n"); }
+
+void report_out_of_memory(const char* what) { std::printf("Not enough memory for %s\n", what); }
+
+CutSink report_sink(void* context) {
+  return CutSink{context, cut_stage_starts, cut_triangle_done, cut_stage_ends};
+}
+
+// The notes on standard error of a run without options, after the report they belong to
+// (standard output is flushed first, so that a console shows them in order).
+void note_references(const char* name, long long references, const char* const (&names)[3]) {
+  if (references == 0) return;
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "tricrux: %s: %lld reference(s) (type 1 lines) not followed; to cut the parts they "
+               "name, flatten them through the LDraw library: tricrux -L LIBRARY %s %s %s\n",
+               name, references, names[0], names[1], names[2]);
+}
+
+void note_too_many(const char* name, long long triangles) {
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "tricrux: %s holds %lld triangles, more than the %d read without options; flatten "
+               "mode (-L LIBRARY or --flatten) has no such limit\n",
+               name, triangles, kMaxTriangles);
+}
+
+}  // namespace tricrux
