@@ -22,13 +22,14 @@
 //   often as the walk meets it), so that no model of a few bytes keeps a run busy: the walk of
 //   the largest takes about a second. Both counts are formed once per file from its own lines and
 //   its references' counts.
-// - Failures come back as a FlattenError: the kind of failure (limits.h) and a message that names the file and
-//   line. Nothing is printed by this room.
+// - Failures come back as a FlattenError: the kind of failure (limits.h) and a message that
+//   names the file and line. Nothing is printed by this room.
 // - Lines, numbers and the shortest form of the numbers written are ldraw/'s, the cutter's own;
 //   this room adds its stricter rules (a line that is malformed is refused, not read in part).
 #pragma once
 
 #include "geometry/geometry.h"
+#include "system/system.h"
 
 #include <cstdio>
 #include <map>
@@ -103,9 +104,9 @@ std::vector<std::string> library_search_folders(const std::vector<std::string>& 
                                                 std::vector<RootNote>* notes = nullptr);
 
 // Reads and parses the file at path (UTF-8) into run. Returns the index of its main model, or -1
-// with error set: Failure::kCannotRead when it cannot be read or is not a regular file (a device, a pipe)
-// whose size is what it holds, Failure::kTooLarge above kMaxModelBytes, Failure::kInvalidModel for a
-// malformed line or a line that holds a NUL byte (no text does; a C reader would end the line
+// with error set: Failure::kCannotRead when it cannot be read or is not a regular file (a
+// device, a pipe) whose size is what it holds, Failure::kTooLarge above kMaxModelBytes,
+// Failure::kInvalidModel for a malformed line or a line that holds a NUL byte (no text does; a C reader would end the line
 // there and read another one than the flattener).
 int load_model_file(FlattenRun& run, const std::string& path, FlattenError& error);
 
@@ -115,9 +116,9 @@ int load_model_text(FlattenRun& run, const std::string& name, const std::string&
                     FlattenError& error);
 
 // The model that a type 1 line of model names, found as this room's contract says and read
-// when it is new. Returns its index, or -1 with error set: Failure::kMissingReference when it is nowhere
-// (with the roots' notes), Failure::kCannotRead when a folder it was looked for in could not be read,
-// Failure::kInvalidModel for a refused name.
+// when it is new. Returns its index, or -1 with error set: Failure::kMissingReference when it is
+// nowhere (with the roots' notes), Failure::kCannotRead when a folder it was looked for in could
+// not be read, Failure::kInvalidModel for a refused name.
 int resolve_reference(FlattenRun& run, int model, const ModelLine& line, FlattenError& error);
 
 // Resolves every reference below model (reading each file needed once), and checks the whole
@@ -172,20 +173,6 @@ constexpr size_t kShownToken = 60;
 constexpr size_t kShownName = 200;
 std::string shown_text(std::string_view text, size_t limit);
 std::string shown_path(const std::string& path);
-
-// The file system as this room uses it, paths in UTF-8 (folders_posix.cpp, folders_windows.cpp).
-enum class PathKind { kNothing, kFolder, kFile, kOther };  // kFile: a regular file
-PathKind path_kind(const std::string& path);
-// The entries of folder, "." and ".." left out. True, with none, for a folder that does not exist
-// or is not a folder; false, with the system's reason, for one that it will not list.
-bool folder_entries(const std::string& folder, std::vector<std::string>& names, std::string& why);
-// path opened for reading bytes; nullptr, errno set, when it cannot be.
-FILE* open_for_reading(const std::string& path);
-// The size in bytes of the file open as stream; -1, errno set, when the system cannot say.
-long long file_bytes(FILE* stream);
-// The folder that holds path ("." for a bare name), and the last part of path.
-std::string parent_folder(const std::string& path);
-std::string last_part(const std::string& path);
 
 // Lower-case ASCII with every \ as /: the form in which names are compared.
 std::string normalised_name(const std::string& name);

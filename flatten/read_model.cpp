@@ -30,7 +30,8 @@ const char* plain_number(const char* p, const char* end, double& value) {
   if (p >= end || *p == '+') return nullptr;
   const char* const stop = read_decimal(p, value);
   if (!stop || (stop < end && !is_space(*stop)) || std::isinf(value)) return nullptr;
-  if (value == 0.0) {  // a nonzero decimal too small for a double is refused, as strtod's range error
+  // A nonzero decimal too small for a double is refused, as strtod's range error.
+  if (value == 0.0) {
     for (const char* c = p; c < stop && *c != 'e' && *c != 'E'; ++c)
       if (*c >= '1' && *c <= '9') return nullptr;
   }
@@ -239,8 +240,9 @@ int load_model_file(FlattenRun& run, const std::string& path, FlattenError& erro
   if (kind == PathKind::kFolder) return fail(Failure::kCannotRead, "cannot read a folder");
   // A device or a pipe has no end to trust (/dev/zero never ends) and no size to bound.
   if (kind == PathKind::kOther)
-    return fail(Failure::kCannotRead, "is not a regular file (a device or a pipe): give a model file");
-  FILE* in = open_for_reading(path);
+    return fail(Failure::kCannotRead,
+                "is not a regular file (a device or a pipe): give a model file");
+  FILE* in = open_file(path.c_str(), "rb");
   if (!in) return fail(Failure::kCannotRead, std::string("cannot open: ") + std::strerror(errno));
   const long long size = file_bytes(in);
   if (size < 0) {
@@ -263,10 +265,12 @@ int load_model_file(FlattenRun& run, const std::string& path, FlattenError& erro
   char more;
   const bool beyond = got == bytes && std::fread(&more, 1, 1, in) == 1;
   std::fclose(in);
-  if (got != bytes) return fail(Failure::kCannotRead, std::string("cannot read: ") + std::strerror(why));
+  if (got != bytes)
+    return fail(Failure::kCannotRead, std::string("cannot read: ") + std::strerror(why));
   if (beyond)
-    return fail(Failure::kCannotRead, "holds more than its size of " + std::to_string(size) +
-                                  " bytes (a file the system makes as it is read?): give a model file");
+    return fail(Failure::kCannotRead,
+                "holds more than its size of " + std::to_string(size) +
+                    " bytes (a file the system makes as it is read?): give a model file");
   text[bytes] = '\0';
   const std::string folder = parent_folder(path);
   const int model = parse_file(run, path, folder, std::string_view(text.get(), bytes), error);

@@ -1,9 +1,8 @@
 // The calls whose form differs between platforms, for POSIX systems: names are bytes (UTF-8 as
 // the user typed them), a file's identity is its device and inode, and an output replaces its
-// file by rename(2), which is atomic within one folder. C library and POSIX calls only, and no
-// heap memory on Linux: tricrux links the C library alone.
-#include "driver/driver.h"
-#include "ldraw/ldraw.h"
+// file by rename(2), which is atomic within one folder. C library and POSIX calls only; what a
+// run without options calls takes no heap memory on Linux (tricrux links the C library alone).
+#include "system/system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace tricrux {
 
@@ -59,10 +60,14 @@ bool follow_links(const char* path, char (&target)[kMaxPathBytes]) {
 // The decimal digits of n written at at; returns their end.
 char* append_number(char* at, unsigned long n) {
   char digits[24];
-  char* const end = digits + sizeof digits;
-  const char* first = put_digits(end, static_cast<std::uint64_t>(n), 1);
-  std::memcpy(at, first, static_cast<size_t>(end - first));
-  return at + (end - first);
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  const size_t count = static_cast<size_t>(digits + sizeof digits - first);
+  std::memcpy(at, first, count);
+  return at + count;
 }
 
 // The one temporary file that a signal removes; the handler reads it only while armed is 1.
@@ -291,7 +296,9 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
 
 bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
-bool write_in_place_instead(int rename_error) { return rename_error == EBUSY || rename_error == EXDEV; }
+bool write_in_place_instead(int rename_error) {
+  return rename_error == EBUSY || rename_error == EXDEV;
+}
 
 void remove_file(const char* path) { unlink(path); }
 
@@ -336,6 +343,52 @@ void remove_on_signal(const char* temp_path) {
   std::memcpy(g_signal_temp, temp_path, length + 1);
   install_handlers();
   g_signal_armed = 1;
+}
+
+// ---- the flattener's look at the file system ----
+
+PathKind path_kind(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return PathKind::kNothing;
+  if (S_ISDIR(st.st_mode)) return PathKind::kFolder;
+  return S_ISREG(st.st_mode) ? PathKind::kFile : PathKind::kOther;
+}
+
+bool folder_entries(const std::string& folder, std::vector<std::string>& names, std::string& why) {
+  names.clear();
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) {
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    why = std::strerror(errno);
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  const int error = errno;
+  closedir(dir);
+  if (error == 0) return true;
+  why = std::strerror(error);
+  return false;
+}
+
+long long file_bytes(FILE* stream) {
+  struct stat st;
+  if (fstat(fileno(stream), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+std::string parent_folder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string last_part(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace tricrux

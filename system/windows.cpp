@@ -1,9 +1,10 @@
 // The calls whose form differs between platforms, for Windows: names travel as UTF-8 inside the
-// programs and become UTF-16 only where Windows takes them, so every name opens whatever the
-// ANSI code page, and the output header holds the same bytes as on any other system. A file's
+// programs and become UTF-16 only here, by one pair of conversions, where Windows takes them, so
+// every name opens whatever the ANSI code page, and the output header holds the same bytes as on
+// any other system. A file's
 // identity is its volume serial number and file index, which also see through another case,
 // another spelling of the path and a hard link.
-#include "driver/driver.h"
+#include "system/system.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <vector>
 
 namespace tricrux {
@@ -263,7 +266,8 @@ FILE* nameless_temp_file() {
   static unsigned made = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring name = std::wstring(folder) + L"tricrux-" +
-                              std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made) + L".tmp";
+                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++made) + L".tmp";
     // Removed by the system when it is closed, however the process ends.
     const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -293,13 +297,18 @@ namespace {
 wchar_t g_signal_temp[kMaxPathBytes];
 volatile LONG g_signal_armed = 0;
 
-BOOL WINAPI remove_temp_on_console_event(DWORD) {
+// The one removal, from either way the process is ended.
+void remove_armed_temp() {
   if (g_signal_armed) DeleteFileW(g_signal_temp);
+}
+
+BOOL WINAPI remove_temp_on_console_event(DWORD) {
+  remove_armed_temp();
   return FALSE;  // and the process ends as it would have
 }
 
 extern "C" void remove_temp_and_end(int signal_number) {
-  if (g_signal_armed) DeleteFileW(g_signal_temp);
+  remove_armed_temp();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
@@ -321,6 +330,71 @@ void remove_on_signal(const char* temp_path) {
   std::wmemcpy(g_signal_temp, name.c_str(), n);
   g_signal_temp[n] = L'\0';
   g_signal_armed = 1;
+}
+
+// ---- the flattener's look at the file system ----
+
+namespace {
+
+// The system's text for an error, on one line.
+std::string reason(DWORD error) {
+  char text[256];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           error, 0, text, sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) --n;
+  return n > 0 ? std::string(text, n) : "error " + std::to_string(error);
+}
+
+}  // namespace
+
+PathKind path_kind(const std::string& path) {
+  const std::wstring name = wide(path.c_str());
+  if (name.empty()) return PathKind::kNothing;
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNothing;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kFolder;
+  return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::kOther : PathKind::kFile;
+}
+
+bool folder_entries(const std::string& folder, std::vector<std::string>& names, std::string& why) {
+  names.clear();
+  if (path_kind(folder) != PathKind::kFolder) return true;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((wide(folder.c_str()) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    why = reason(error);
+    return false;
+  }
+  do {
+    const std::string name = utf8(found.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error == ERROR_NO_MORE_FILES) return true;
+  why = reason(error);
+  return false;
+}
+
+long long file_bytes(FILE* stream) {
+  struct _stat64 st;
+  if (_fstat64(_fileno(stream), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+std::string parent_folder(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  // A root keeps its separator: "\x.ldr" -> "\", "C:\x.ldr" -> "C:\".
+  const bool root = slash == 0 || (slash == 2 && path[1] == ':');
+  return path.substr(0, root ? slash + 1 : slash);
+}
+
+std::string last_part(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace tricrux

@@ -2,7 +2,7 @@
 // same on every platform but for the calls
 // replace_file, write_in_place_instead, remove_file, nameless_temp_file, rewind_as_bytes and
 // remove_on_signal (files_posix.cpp, files_windows.cpp).
-#include "driver/driver.h"
+#include "system/system.h"
 
 #include <cerrno>
 #include <cstdio>
