@@ -15,7 +15,7 @@ tricrux_packages=(
   libclang-rt-14-dev                    # libFuzzer and the sanitizers' runtime for Clang
   valgrind time                         # instruction counts, allocations, peak resident size
   groff-base man-db                     # the manual pages
-  dpkg-dev lintian                      # the Debian package: shlibdeps, and its check
+  dpkg-dev file lintian                 # the Debian package: shlibdeps (which needs file), its check
   g++-mingw-w64-x86-64-posix wine wine64  # the Windows build and running its tests
   leocad xvfb xauth                     # the preview picture, drawn headless
   "${tricrux_web_packages[@]}" chromium  # the page, and the browser that tests it

@@ -50,8 +50,9 @@ trap - EXIT
 
 stage "the page: compiled with Emscripten, driven in headless Chromium"
 bash scripts/build-web.sh
-node tests/web/page_test.mjs --site build-web/site --tricrux build/tricrux \
-  --flatten build/tricrux-flatten
+# With no locale at all, as a fresh machine has: the test sets the one its browser needs.
+env -u LANG -u LC_ALL -u LC_CTYPE node tests/web/page_test.mjs --site build-web/site \
+  --tricrux build/tricrux --flatten build/tricrux-flatten
 
 stage "fuzzers: ${fuzz_seconds} s each"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

@@ -264,8 +264,11 @@ async function main() {
   // Chromium will not start as root with its sandbox on; a user's run keeps it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const userData = fs.mkdtempSync(path.join(scratch, 'profile-'));
+  // Chromium reads the names of the files it is given in the locale's encoding: UTF-8 here,
+  // whatever locale (or none, as on a fresh machine) the test was started in.
+  const env = { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' };
   const browser = await puppeteer.launch({
-    executablePath: findChromium(o), args, userDataDir: userData, headless: true,
+    executablePath: findChromium(o), args, env, userDataDir: userData, headless: true,
     defaultViewport: { width: 1200, height: 800 }, timeout: 120000, protocolTimeout: 120000,
   });
   const outside = [];
