@@ -29,7 +29,10 @@ bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& er
   // By index: resolving may read new files, which grows run.models.
   for (size_t k = 0; k < run.models[model].lines.size(); ++k) {
     const long long line_number = run.models[model].lines[k].line_number;
-    auto here = [&] { return line_place(run.files[run.models[model].file].path, line_number); };
+    auto fail = [&](Failure kind, const std::string& what) {
+      fail_at(error, kind, run.files[run.models[model].file].path, line_number, what);
+      return false;
+    };
     lines_walked = saturated_sum(lines_walked, 1, kMaxExpansionLines);
     if (run.models[model].lines[k].type != 1) {
       triangles = saturated_sum(triangles, run.models[model].lines[k].type == 3 ? 1 : 2,
@@ -50,17 +53,13 @@ bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& er
           on = on || m == target;
           if (on) shown += model_name(run, m) + " -> ";
         }
-        error.kind = Failure::kInvalidModel;
-        error.message = here() + "reference cycle: " + shown + model_name(run, target);
-        return false;
+        return fail(Failure::kInvalidModel, "reference cycle: " + shown + model_name(run, target));
       }
       if (run.models[target].state == 0) {
         // The chain holds the model and the levels above target: target is level chain.size().
         if (static_cast<int>(chain.size()) > kMaxReferenceDepth) {
-          error.kind = Failure::kTooLarge;
-          error.message = here() + "references nested more than " +
-                          std::to_string(kMaxReferenceDepth) + " levels deep";
-          return false;
+          return fail(Failure::kTooLarge, "references nested more than " +
+                                              std::to_string(kMaxReferenceDepth) + " levels deep");
         }
         if (!visit(run, target, chain, error)) return false;
       }
@@ -70,24 +69,19 @@ bool visit(FlattenRun& run, int model, std::vector<int>& chain, FlattenError& er
       if (run.models[target].depth + 1 > depth) depth = run.models[target].depth + 1;
     }
     if (depth > kMaxReferenceDepth) {
-      error.kind = Failure::kTooLarge;
-      error.message = here() + "references nested more than " +
-                      std::to_string(kMaxReferenceDepth) + " levels deep";
-      return false;
+      return fail(Failure::kTooLarge, "references nested more than " +
+                                          std::to_string(kMaxReferenceDepth) + " levels deep");
     }
     if (triangles > kMaxFlattenTriangles) {
-      error.kind = Failure::kTooLarge;
-      error.message = here() + "the model expands to more than " +
-                      std::to_string(kMaxFlattenTriangles) + " triangles";
-      return false;
+      return fail(Failure::kTooLarge, "the model expands to more than " +
+                                          std::to_string(kMaxFlattenTriangles) + " triangles");
     }
     // References to models that draw nothing cost the walk all the same: 2^64 of them from a
     // few kilobytes would never end.
     if (lines_walked > kMaxExpansionLines) {
-      error.kind = Failure::kTooLarge;
-      error.message = here() + "the model's references reach more than " +
-                      std::to_string(kMaxExpansionLines) + " lines (faces and references)";
-      return false;
+      return fail(Failure::kTooLarge, "the model's references reach more than " +
+                                          std::to_string(kMaxExpansionLines) +
+                                          " lines (faces and references)");
     }
   }
   run.models[model].triangles = triangles;

@@ -43,7 +43,15 @@ namespace tricrux {
 struct FlattenError {
   Failure kind = Failure::kInvalidModel;
   std::string message;  // "file:line: what", without the program's name
+  std::string file;     // the file it is about, as its path was given or found
+  long long line = 0;   // the line of it; 0 for the file as a whole
+  std::string name;     // for a reference that failed: the name as written
 };
+
+// Sets error: kind, the file and line (0: the file as a whole), and the message, "path:line: what"
+// (or "path: what").
+void fail_at(FlattenError& error, Failure kind, const std::string& path, long long line,
+             const std::string& what);
 
 // One line of a model that the flattener keeps: a face (type 3 or 4) or a reference (type 1).
 struct ModelLine {

@@ -67,16 +67,15 @@ bool parse_line(int type, const char* at, const char* end, long long line_number
   const int numbers = type == 1 ? 12 : type == 3 ? 9 : 12;
   // Formed only for a line that is refused.
   auto needs = [&] {
-    return line_place(path, line_number) + "a type " + std::to_string(type) +
-           " line needs a colour and " + std::to_string(numbers) + " numbers" +
-           (type == 1 ? " before the file name" : "");
+    return "a type " + std::to_string(type) + " line needs a colour and " +
+           std::to_string(numbers) + " numbers" + (type == 1 ? " before the file name" : "");
   };
   // A NUL byte would end the colour for every C reader of the written line, which would then
   // read no coordinates at all: such a token is no colour either.
   if (colour.size() > static_cast<size_t>(kMaxColourToken) ||
       colour.find('\0') != std::string_view::npos) {
-    error.kind = Failure::kInvalidModel;
-    error.message = needs() + "; '" + shown_text(colour, kShownToken) + "' is no colour";
+    fail_at(error, Failure::kInvalidModel, path, line_number,
+            needs() + "; '" + shown_text(colour, kShownToken) + "' is no colour");
     return false;
   }
   for (int k = 0; k < numbers; ++k) {
@@ -87,9 +86,9 @@ bool parse_line(int type, const char* at, const char* end, long long line_number
     }
     const std::string_view token = next_token(at, end);
     if (colour.empty() || !to_number(token, line.v[k])) {
-      error.kind = Failure::kInvalidModel;
-      error.message = needs() + (token.empty() ? "" : "; '" + shown_text(token, kShownToken) +
-                                                          "' is not a number");
+      fail_at(error, Failure::kInvalidModel, path, line_number,
+              needs() + (token.empty() ? "" : "; '" + shown_text(token, kShownToken) +
+                                                  "' is not a number"));
       return false;
     }
   }
@@ -97,8 +96,7 @@ bool parse_line(int type, const char* at, const char* end, long long line_number
   if (type == 1) {
     line.name = rest_of_line(at, end);
     if (line.name.empty()) {
-      error.kind = Failure::kInvalidModel;
-      error.message = line_place(path, line_number) + "a reference without a file name";
+      fail_at(error, Failure::kInvalidModel, path, line_number, "a reference without a file name");
       return false;
     }
   }
@@ -116,8 +114,8 @@ int refuse_nul(const char* at, const char* end, long long line_number, const std
   if (to_line_type(first, type) && (type == 1 || type == 3 || type == 4) &&
       !parse_line(type, cursor, end, line_number, path, line, error))
     return -1;
-  error.kind = Failure::kInvalidModel;
-  error.message = line_place(path, line_number) + "a NUL byte in the line: no text line holds one";
+  fail_at(error, Failure::kInvalidModel, path, line_number,
+          "a NUL byte in the line: no text line holds one");
   return -1;
 }
 
@@ -190,6 +188,14 @@ int parse_file(FlattenRun& run, const std::string& path, const std::string& fold
 
 }  // namespace
 
+void fail_at(FlattenError& error, Failure kind, const std::string& path, long long line,
+             const std::string& what) {
+  error.kind = kind;
+  error.file = path;
+  error.line = line;
+  error.message = line > 0 ? line_place(path, line) + what : shown_path(path) + ": " + what;
+}
+
 std::string line_place(const std::string& path, long long line_number) {
   return shown_path(path) + ":" + std::to_string(line_number) + ": ";
 }
@@ -232,8 +238,7 @@ int load_model_file(FlattenRun& run, const std::string& path, FlattenError& erro
   const auto known = run.file_by_path.find(path);
   if (known != run.file_by_path.end()) return run.files[known->second].first_model;
   auto fail = [&](Failure kind, const std::string& what) {
-    error.kind = kind;
-    error.message = shown_path(path) + ": " + what;
+    fail_at(error, kind, path, 0, what);
     return -1;
   };
   const PathKind kind = path_kind(path);

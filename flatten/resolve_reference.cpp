@@ -117,7 +117,12 @@ std::vector<std::string> library_search_folders(const std::vector<std::string>& 
 
 int resolve_reference(FlattenRun& run, int model, const ModelLine& line, FlattenError& error) {
   const Model& from = run.models[model];
-  const std::string here = line_place(run.files[from.file].path, line.line_number);
+  const std::string& path = run.files[from.file].path;
+  auto fail = [&](Failure kind, const std::string& what) {
+    fail_at(error, kind, path, line.line_number, what);
+    error.name = line.name;
+    return -1;
+  };
   const std::string key = normalised_name(line.name);
   const std::vector<std::string> parts = name_parts(key);
   std::string slashed = line.name;  // as written, but for its separators
@@ -128,10 +133,9 @@ int resolve_reference(FlattenRun& run, int model, const ModelLine& line, Flatten
   for (const std::string& part : parts) climbs = climbs || part == "..";
   const std::string shown_name = "'" + shown_text(line.name, kShownName) + "'";
   if (key[0] == '/' || drive || climbs) {
-    error.kind = Failure::kInvalidModel;
-    error.message = here + "reference " + shown_name + " is refused: a name must stay inside " +
-                    "the folder it is looked up in (no absolute path, no '..')";
-    return -1;
+    return fail(Failure::kInvalidModel, "reference " + shown_name +
+                                             " is refused: a name must stay inside the folder it "
+                                             "is looked up in (no absolute path, no '..')");
   }
 
   // 1. A section of the multi-part file that holds the line.
@@ -165,24 +169,22 @@ int resolve_reference(FlattenRun& run, int model, const ModelLine& line, Flatten
       unreadable_root = unreadable_root || note.unreadable;
     }
     if (!run.unreadable.empty() || unreadable_root) {
-      error.kind = Failure::kCannotRead;
-      error.message = here + "reference " + shown_name + " cannot be looked up: " +
-                      (run.unreadable.empty()
-                           ? roots
-                           : shown_path(run.unreadable) + ": cannot read: " + run.unreadable_why);
-      return -1;
+      return fail(Failure::kCannotRead,
+                  "reference " + shown_name + " cannot be looked up: " +
+                      (run.unreadable.empty() ? roots
+                                              : shown_path(run.unreadable) + ": cannot read: " +
+                                                    run.unreadable_why));
     }
-    error.kind = Failure::kMissingReference;
-    error.message = here + "reference " + shown_name + " not found";
+    std::string where;
     if (!run.search_folders.empty()) {
-      error.message += " in the model's folder or the library";
-      if (!roots.empty()) error.message += " (" + roots + ")";
+      where = " in the model's folder or the library";
+      if (!roots.empty()) where += " (" + roots + ")";
     } else if (!roots.empty()) {
-      error.message += " (no library: " + roots + ")";
+      where = " (no library: " + roots + ")";
     } else {
-      error.message += " (no library: give -L DIR or set LDRAWDIR)";
+      where = " (no library: give -L DIR or set LDRAWDIR)";
     }
-    return -1;
+    return fail(Failure::kMissingReference, "reference " + shown_name + " not found" + where);
   }
   const int target = load_model_file(run, found, error);
   if (target >= 0) run.resolved.emplace(cache_key, target);
