@@ -32,8 +32,11 @@
 #include "geometry/geometry.h"
 #include "system/system.h"
 
+#include <array>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace tricrux {
 
@@ -43,13 +46,57 @@ enum class Program { kPlain, kFlattenMode, kFlattener };
 // The exit status of failure in program (exit_status.cpp: one table); 0 is success.
 int exit_status(Failure failure, Program program);
 
-// The two programs, given their arguments in UTF-8.
-int run_tricrux(int argc, char* argv[]);
+// What a run of tricrux found, for a caller that asks for more than its console (the page): its
+// status, its failure, and each model's faces and the cut's lines as the run had them.
+struct ModelRecord {
+  int triangles = 0;           // read or flattened
+  long long references = 0;    // without options: type 1 lines not followed
+  long long holds = 0;         // without options: triangles the file holds, past the table too
+  int files = -1;              // flatten mode: files its references reached; -1 without options
+  std::vector<float> faces;    // x y z of each triangle's vertices, in the cut's order
+  std::vector<float> colours;  // flatten mode, with a palette: r g b a vertex in [0, 1], -1 none
+};
+struct RunRecord {
+  int status = 0;
+  bool failed = false;
+  Failure failure = Failure::kUsage;  // when failed
+  std::string file;                   // the file it names ("" none)
+  long long line = 0;                 // its line (0: none, or the file as a whole)
+  std::string name;                   // a reference's name as written
+  std::string message;                // the program's one-line message
+  bool flatten_mode = false;
+  CutCounts counts;
+  bool cut_complete = false;
+  ModelRecord models[2];
+  std::vector<float> lines;  // x y z of both ends of each written line
+  int palette_colours = 0;   // colours read from the library's LDConfig.ldr
+};
+
+// The two programs, given their arguments in UTF-8. tricrux fills record when it is given one.
+int run_tricrux(int argc, char* argv[], RunRecord* record = nullptr);
 int run_flatten(int argc, char* argv[]);
 
 // tricrux's flatten mode, for a command line whose first argument is_flatten_option.
 bool is_flatten_option(const char* arg);
-int run_flatten_mode(int argc, char* argv[]);
+int run_flatten_mode(int argc, char* argv[], RunRecord* record = nullptr);
+
+// The record's pieces (run_record.cpp): a model's faces, the written lines, a failure, and the
+// whole record written into folder as result.json with one file of float32 values for each
+// array (faces1.bin, colours1.bin, faces2.bin, colours2.bin, lines.bin); false when it cannot be.
+void record_faces(const TriangleTable& table, ModelRecord& model);
+void record_lines(const SegmentTable& segments, RunRecord& record);
+void record_failure(RunRecord* record, Failure failure, const std::string& file,
+                    const std::string& message, long long line = 0, const std::string& name = "");
+bool write_record(const RunRecord& record, const std::string& folder);
+
+// The colours of a library (its LDConfig.ldr, in the first root that has one), by code, as
+// r g b in [0, 1]; and the colour of a face's colour token, a code or a direct colour 0x2RRGGBB,
+// or false when the token names none (16, the colour it inherits, among them).
+struct Palette {
+  std::map<std::string, std::array<float, 3>> by_code;
+};
+Palette library_palette(const std::vector<std::string>& roots);
+bool colour_of(const Palette& palette, const std::string& token, std::array<float, 3>& rgb);
 
 // After a failure: "Press <Enter> to quit", one character waited for (end of input ends the wait:
 // a console window may close with the process), and status returned.

@@ -43,23 +43,36 @@ struct FlattenedModel {
 
 // Reads, expands and flattens model file_number (1 or 2) into flat, with the file's lines of the
 // report. Returns 0, or the status after reporting why.
-int flatten_into(FlattenRun& run, const char* path, int file_number, FlattenedModel& flat) {
+int flatten_into(FlattenRun& run, const char* path, int file_number, FlattenedModel& flat,
+                 RunRecord* record, const Palette& palette) {
   report_reading(file_number);
   FlattenError error;
-  const int model = load_model_file(run, path, error);
-  if (model < 0 || !expand_model(run, model, error)) {
+  auto failed = [&] {
     report_line(error.message);
+    record_failure(record, error.kind, error.file, error.message, error.line, error.name);
     return status_of(error.kind);
-  }
+  };
+  const int model = load_model_file(run, path, error);
+  if (model < 0 || !expand_model(run, model, error)) return failed();
   flat.triangles.resize(static_cast<size_t>(run.models[model].triangles));
   flat.table = TriangleTable{flat.triangles.data(), 0, static_cast<int>(flat.triangles.size())};
   FlattenCounts counts;
-  if (!flattened_triangles(run, model, flat.table, counts, error)) {
-    report_line(error.message);
-    return status_of(error.kind);
-  }
+  std::vector<const std::string*> colours;
+  const bool coloured = record && !palette.by_code.empty();
+  if (!flattened_triangles(run, model, flat.table, counts, error, coloured ? &colours : nullptr))
+    return failed();
   report_flattened(counts.files, counts.triangles, counts.box);
   report_triangles(flat.table.count, file_number);
+  if (record) {
+    ModelRecord& m = record->models[file_number - 1];
+    m.files = counts.files;
+    record_faces(flat.table, m);
+    for (const std::string* colour : colours) {
+      std::array<float, 3> rgb = {-1, -1, -1};
+      colour_of(palette, *colour, rgb);
+      for (int v = 0; v < 3; ++v) m.colours.insert(m.colours.end(), rgb.begin(), rgb.end());
+    }
+  }
   return 0;
 }
 
@@ -92,10 +105,12 @@ bool parse_arguments(int argc, char* argv[], Arguments& a) {
 // The output, which a run that ends by running out of memory must still discard.
 OutputFile g_output;
 
-int run(int argc, char* argv[]) {
+int run(int argc, char* argv[], RunRecord* record) {
+  if (record) record->flatten_mode = true;
   Arguments a;
   if (!parse_arguments(argc, argv, a)) {
     report_usage(true);
+    record_failure(record, Failure::kUsage, "", "Usage");
     return quit(status_of(Failure::kUsage));
   }
   const char* name1 = a.positional[0];
@@ -106,15 +121,22 @@ int run(int argc, char* argv[]) {
   FlattenRun run;
   run.search_folders = library_search_folders(a.roots, &run.root_notes);
   for (const RootNote& note : run.root_notes) report_line("Not a library: " + note.text);
+  // The library's colours, for a record's faces.
+  const Palette palette = record ? library_palette(a.roots) : Palette{};
+  if (record) record->palette_colours = static_cast<int>(palette.by_code.size());
   FlattenedModel flat1, flat2;
-  if (const int status = flatten_into(run, name1, 1, flat1); status != 0) return quit(status);
-  if (const int status = flatten_into(run, name2, 2, flat2); status != 0) return quit(status);
+  if (const int status = flatten_into(run, name1, 1, flat1, record, palette); status != 0)
+    return quit(status);
+  if (const int status = flatten_into(run, name2, 2, flat2, record, palette); status != 0)
+    return quit(status);
 
   // Every file the run read, the models and the library's parts among them, must survive it.
   for (const auto& read : run.file_by_path) {
     if (same_file(name_out, read.first.c_str())) {
       report_file_failure(FileFailure::kCreate, name_out);
       report_line("Output file is one of the files read: " + read.first);
+      record_failure(record, Failure::kOutputIsRead, name_out,
+                     "Output file is one of the files read: " + read.first);
       return quit(status_of(Failure::kOutputIsRead));
     }
   }
@@ -122,6 +144,7 @@ int run(int argc, char* argv[]) {
     const int why = errno;
     report_file_failure(FileFailure::kCreate, name_out);
     report_line(std::strerror(why));
+    record_failure(record, Failure::kCannotWrite, name_out, std::strerror(why));
     return quit(status_of(Failure::kCannotWrite));
   }
   auto fail = [](int status) {
@@ -142,24 +165,37 @@ int run(int argc, char* argv[]) {
   segments.direction_class = static_cast<int*>(std::malloc(sizeof(int) * kMaxSegments));
   if (!segments.segments || !segments.direction_class) {
     report_out_of_memory("the segments");
+    record_failure(record, Failure::kOutOfMemory, "", "Not enough memory for the segments");
     return fail(status_of(Failure::kOutOfMemory));
   }
   segments.capacity = kMaxSegments;
   const CutResult result = cut(flat1.table, flat2.table, segments,
                                CutOutput{g_output.stream, name1, name2, name_out},
                                report_sink(nullptr));
+  if (record) record->counts = result.counts;
   if (!result.complete) {
     if (result.failure == Failure::kOutOfMemory) {
       report_out_of_memory(result.short_of);
     } else {
       report_too_many_segments();
     }
+    record_failure(record, result.failure, "", result.failure == Failure::kOutOfMemory
+                                                   ? std::string("Not enough memory for ") + result.short_of
+                                                   : "Too many intersection lines found");
     return fail(status_of(result.failure));
   }
-  if (!report_shown("tricrux")) return fail(status_of(Failure::kCannotWrite));
+  if (!report_shown("tricrux")) {
+    record_failure(record, Failure::kCannotWrite, "", "standard output cannot be written");
+    return fail(status_of(Failure::kCannotWrite));
+  }
   if (!commit_output(g_output)) {
     report_file_failure(FileFailure::kWrite, name_out);
+    record_failure(record, Failure::kCannotWrite, name_out, "Can't write file");
     return quit(status_of(Failure::kCannotWrite));
+  }
+  if (record) {
+    record->cut_complete = true;
+    record_lines(segments, *record);
   }
   return 0;
 }
@@ -170,12 +206,13 @@ bool is_flatten_option(const char* arg) {
   return std::strcmp(arg, "-L") == 0 || std::strcmp(arg, "--flatten") == 0;
 }
 
-int run_flatten_mode(int argc, char* argv[]) {
+int run_flatten_mode(int argc, char* argv[], RunRecord* record) {
   // The flattener's tables are standard containers: a model too large for memory ends here.
   try {
-    return run(argc, argv);
+    return run(argc, argv, record);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("the models");
+    record_failure(record, Failure::kOutOfMemory, "", "Not enough memory for the models");
     discard_output(g_output);
     return quit(status_of(Failure::kOutOfMemory));
   }

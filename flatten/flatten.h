@@ -165,10 +165,12 @@ bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& c
 // The triangles of every face of an expanded model, as the cutter would read them from what
 // write_flattened writes (the shortest forms read back as the same doubles): in the same order,
 // each quadrilateral (1,2,3) then (1,3,4); counts set as write_flattened sets them without a
-// crop. table.capacity must be at least the model's triangles. False, with error set as
-// bounding_box sets it, at the first point beyond the range of a double.
+// crop. table.capacity must be at least the model's triangles. With colours, each triangle's
+// colour token (16 already replaced as write_flattened replaces it) is added there, in order.
+// False, with error set as bounding_box sets it, at the first point beyond the range of a double.
 bool flattened_triangles(const FlattenRun& run, int model, TriangleTable& table,
-                         FlattenCounts& counts, FlattenError& error);
+                         FlattenCounts& counts, FlattenError& error,
+                         std::vector<const std::string*>* colours = nullptr);
 
 // "path:line: ", the start of every message about a line of a file.
 std::string line_place(const std::string& path, long long line_number);

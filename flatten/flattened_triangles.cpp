@@ -14,7 +14,8 @@ namespace {
 }  // namespace
 
 bool flattened_triangles(const FlattenRun& run, int model, TriangleTable& table,
-                         FlattenCounts& counts, FlattenError& error) {
+                         FlattenCounts& counts, FlattenError& error,
+                         std::vector<const std::string*>* colours) {
   table.count = 0;
   counts = FlattenCounts{};
   counts.box = empty_box();
@@ -28,6 +29,7 @@ bool flattened_triangles(const FlattenRun& run, int model, TriangleTable& table,
     // Split as the cutter splits a type 4 line it reads: (1,2,3) then (1,3,4).
     table.triangles[table.count++] = Triangle{f.p[0], f.p[1], f.p[2]};
     if (f.corners == 4) table.triangles[table.count++] = Triangle{f.p[0], f.p[2], f.p[3]};
+    if (colours) colours->insert(colours->end(), f.corners == 4 ? 2 : 1, f.colour);
   };
   return walk(run, model, chain, top_colour(), on_face, error);
 }
