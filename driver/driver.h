@@ -53,7 +53,8 @@ struct ModelRecord {
   long long references = 0;    // without options: type 1 lines not followed
   long long holds = 0;         // without options: triangles the file holds, past the table too
   int files = -1;              // flatten mode: files its references reached; -1 without options
-  std::vector<float> faces;    // x y z of each triangle's vertices, in the cut's order
+  std::vector<float> faces;    // x y z of each triangle's vertices, in the cut's order; those
+                               // with a coordinate that is not finite left out
   std::vector<float> colours;  // flatten mode, with a palette: r g b a vertex in [0, 1], -1 none
 };
 struct RunRecord {
@@ -64,11 +65,12 @@ struct RunRecord {
   long long line = 0;                 // its line (0: none, or the file as a whole)
   std::string name;                   // a reference's name as written
   std::string message;                // the program's one-line message
+  std::string reason;                 // the message without the file and line before it
   bool flatten_mode = false;
   CutCounts counts;
   bool cut_complete = false;
   ModelRecord models[2];
-  std::vector<float> lines;  // x y z of both ends of each written line
+  std::vector<float> lines;  // x y z of both ends of each written line, finite ones
   int palette_colours = 0;   // colours read from the library's LDConfig.ldr
 };
 
@@ -86,7 +88,8 @@ int run_flatten_mode(int argc, char* argv[], RunRecord* record = nullptr);
 void record_faces(const TriangleTable& table, ModelRecord& model);
 void record_lines(const SegmentTable& segments, RunRecord& record);
 void record_failure(RunRecord* record, Failure failure, const std::string& file,
-                    const std::string& message, long long line = 0, const std::string& name = "");
+                    const std::string& message, long long line = 0, const std::string& name = "",
+                    const std::string& reason = "");
 bool write_record(const RunRecord& record, const std::string& folder);
 
 // The colours of a library (its LDConfig.ldr, in the first root that has one), by code, as

@@ -49,7 +49,8 @@ int flatten_into(FlattenRun& run, const char* path, int file_number, FlattenedMo
   FlattenError error;
   auto failed = [&] {
     report_line(error.message);
-    record_failure(record, error.kind, error.file, error.message, error.line, error.name);
+    record_failure(record, error.kind, error.file, error.message, error.line, error.name,
+                   error.what);
     return status_of(error.kind);
   };
   const int model = load_model_file(run, path, error);

@@ -3,6 +3,7 @@
 #include "flatten/flatten.h"
 #include "ldraw/ldraw.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,8 @@ bool rgb_of(const char* text, std::array<float, 3>& rgb) {
   return true;
 }
 
+bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
 }  // namespace
 
 void record_faces(const TriangleTable& table, ModelRecord& model) {
@@ -81,6 +84,7 @@ void record_faces(const TriangleTable& table, ModelRecord& model) {
   model.faces.reserve(static_cast<size_t>(table.count) * 9);
   for (int i = 0; i < table.count; ++i) {
     const Triangle& t = table.triangles[i];
+    if (!finite(t.V0) || !finite(t.V1) || !finite(t.V2)) continue;  // nothing can draw it
     for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) {
       model.faces.push_back(static_cast<float>(v->x));
       model.faces.push_back(static_cast<float>(v->y));
@@ -94,13 +98,15 @@ void record_lines(const SegmentTable& segments, RunRecord& record) {
   for (int i = 0; i < segments.count; ++i) {
     if (segments.direction_class[i] < 0) continue;
     const Segment& s = segments.segments[i];
+    if (!finite(s.P) || !finite(s.Q)) continue;
     for (const double v : {s.P.x, s.P.y, s.P.z, s.Q.x, s.Q.y, s.Q.z})
       record.lines.push_back(static_cast<float>(v));
   }
 }
 
 void record_failure(RunRecord* record, Failure failure, const std::string& file,
-                    const std::string& message, long long line, const std::string& name) {
+                    const std::string& message, long long line, const std::string& name,
+                    const std::string& reason) {
   if (!record) return;
   record->failed = true;
   record->failure = failure;
@@ -108,6 +114,7 @@ void record_failure(RunRecord* record, Failure failure, const std::string& file,
   record->line = line;
   record->name = name;
   record->message = message;
+  record->reason = reason.empty() ? message : reason;
 }
 
 bool write_record(const RunRecord& r, const std::string& folder) {
@@ -119,6 +126,7 @@ bool write_record(const RunRecord& r, const std::string& folder) {
   json += ",\"line\":" + std::to_string(r.line);
   json += ",\"name\":" + json_string(r.name);
   json += ",\"message\":" + json_string(r.message);
+  json += ",\"reason\":" + json_string(r.reason);
   json += ",\"flattenMode\":" + std::string(r.flatten_mode ? "true" : "false");
   json += ",\"limits\":{\"triangles\":" +
           std::to_string(r.flatten_mode ? kMaxFlattenTriangles : kMaxTriangles) +

@@ -46,6 +46,7 @@ struct FlattenError {
   std::string file;     // the file it is about, as its path was given or found
   long long line = 0;   // the line of it; 0 for the file as a whole
   std::string name;     // for a reference that failed: the name as written
+  std::string what;     // the message after its "file:line: "
 };
 
 // Sets error: kind, the file and line (0: the file as a whole), and the message, "path:line: what"

@@ -193,6 +193,7 @@ void fail_at(FlattenError& error, Failure kind, const std::string& path, long lo
   error.kind = kind;
   error.file = path;
   error.line = line;
+  error.what = what;
   error.message = line > 0 ? line_place(path, line) + what : shown_path(path) + ": " + what;
 }
 

@@ -1,5 +1,6 @@
 // The page: two files and a name in, the program's console, its cut file and a 3D view out.
-// The runs happen in worker.js; this only gathers the inputs, shows the reply and draws.
+// The runs happen in worker.js; this only gathers the inputs, shows the reply and draws. What it
+// says comes from the run's record, never from the program's words.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { LineMaterial } from 'three/addons/lines/LineMaterial.js';
@@ -173,10 +174,17 @@ ui.view.addEventListener('keydown', (event) => {
   render();
 });
 
+// A model of more than this many triangles is drawn in part: a flattened model may hold
+// millions, more than a page should hold twice over for a picture.
+const kViewTriangles = 200000;
+
 function showModels(faceArrays, colourArrays) {
   clearView();
   shown.models = faceArrays.map((positions, k) => {
-    const mesh = faces(positions, modelMaterials[k], colourArrays ? colourArrays[k] : null, k);
+    const room = kViewTriangles * 9;
+    const colours = colourArrays ? colourArrays[k] : null;
+    const mesh = faces(positions.length > room ? positions.slice(0, room) : positions,
+      modelMaterials[k], colours && colours.length > room ? colours.slice(0, room) : colours, k);
     content.add(mesh);
     return mesh;
   });
@@ -198,18 +206,23 @@ function showView(reply) {
 const worker = new Worker('worker.js');
 let runs = 0;
 let downloadUrl = null;
-let views = 0;       // the last request to draw the chosen models
+let views = 0;       // the last request to draw a chosen model
 let viewsAtCut = 0;  // the last of them when the last Cut began: the Cut's reply draws over them
+const asked = [0, 0];  // the last view request of each model
+const drawn = [null, null];  // each model's faces and colours, as the last run gave them
 
-// The models are drawn as soon as they are chosen, as the cut would read them.
-async function drawChosen() {
-  const files = [ui.model1.files[0], ui.model2.files[0]];
-  if (!files[0] && !files[1]) return;
-  const models = await Promise.all(files.map(async (f) => f ? { name: f.name, bytes: await f.arrayBuffer() } : null));
-  worker.postMessage({ view: ++views, models }, models.filter(Boolean).map((m) => m.bytes));
+// A model is drawn as soon as it is chosen, as the cut would read it: one run of it alone.
+async function drawChosen(slots) {
+  for (const k of slots) {
+    const file = [ui.model1, ui.model2][k].files[0];
+    if (!file) continue;
+    const bytes = await file.arrayBuffer();
+    asked[k] = ++views;
+    worker.postMessage({ view: views, slot: k, model: { name: file.name, bytes } }, [bytes]);
+  }
 }
-ui.model1.addEventListener('change', drawChosen);
-ui.model2.addEventListener('change', drawChosen);
+ui.model1.addEventListener('change', () => drawChosen([0]));
+ui.model2.addEventListener('change', () => drawChosen([1]));
 
 // The library: the files of the chosen folder, or the library's zip file, handed to the worker
 // once (as handles: nothing is read until a run needs it).
@@ -283,73 +296,58 @@ function finished(message) {
   ui.note.textContent = message;
 }
 
-// What a run's console says, in plain words: what happened, why, and what to do. The console
+// What a run found, in plain words: what happened, why, and what to do. Everything comes from
+// the run's record (its failure's kind, file, line and name, its counts and limits); the console
 // below keeps the program's own bytes.
-// The program's last message before its prompt.
-function lastMessage(text) {
-  return text.replace(/Press <Enter> to quit$/, '').trim().split('\n').slice(-1)[0] || '';
-}
-
-function plainNote(reply, text) {
-  const flattened = reply.names.filter((name, k) => reply.flattened[k]);
-  const before = flattened.length
-    ? `${[...new Set(flattened)].join(' and ')}: multi-part, flattened first. ` : '';
+function plainNote(reply) {
+  const r = reply.record;
+  if (!r) return `The program ended with status ${reply.status} and said no more.`;
   const library = 'Choose your LDraw library above and Cut again.';
-  const notFollowed = [...text.matchAll(/^tricrux: (.*): (\d+) reference\(s\) \(type 1 lines\) not followed/gm)];
-  const references = notFollowed.length
-    ? ` ${notFollowed.map((m) => `${m[1]} places ${m[2]} part${m[2] === '1' ? '' : 's'}`).join(', ')} ` +
-      `(references to other files) that ${notFollowed.length === 1 && notFollowed[0][2] === '1' ? 'was' : 'were'} not read. ${library}`
+  const before = reply.multiPart ? `${[...new Set(reply.names)].join(' and ')}: cut by the ` +
+    'sections of a multi-part file, with no library. ' : '';
+  const placed = r.models.map((m, k) => ({ name: reply.names[k], references: m.references }))
+    .filter((m, k) => m.references > 0 && (k === 0 || reply.names[1] !== reply.names[0]));
+  const references = placed.length
+    ? ` ${placed.map((m) => `${m.name} places ${m.references} part${m.references === 1 ? '' : 's'}`).join(', ')} ` +
+      `(references to other files) that ${placed.length === 1 && placed[0].references === 1 ? 'was' : 'were'} not read. ${library}`
     : '';
-  if (reply.program === 'tricrux-flatten') {
-    const line = text.match(/^tricrux-flatten: (.*)$/m);
-    return `${before}The multi-part file could not be flattened, so nothing was cut: ` +
-      `${line ? line[1] : `status ${reply.status}`}.` +
-      (/not found/.test(text) ? ' Without a library its references must be sections of the ' +
-        `file itself; for parts of the LDraw library: ${library}` : '');
+  if (!r.failed) {
+    const segments = r.linesWritten;
+    const faceless = reply.names.filter((name, k) => r.models[k].triangles === 0);
+    const empty = faceless.length && !references
+      ? ` ${[...new Set(faceless)].join(' and ')}: no triangles or quadrilaterals (type 3 or ` +
+        '4 lines) to cut.' : '';
+    const meet = segments === 0 && !references && !empty ? ' The two models do not meet.' : '';
+    return `${before}Done: ${segments} line${segments === 1 ? '' : 's'} in ${reply.outname}.` +
+      `${meet}${empty}${references}`;
   }
-  switch (reply.status) {
-    case 0: {
-      const segments = reply.lines.length / 6;
-      const faceless = reply.names.filter((name, k) => reply.faces[k].length === 0);
-      const empty = faceless.length && !references
-        ? ` ${[...new Set(faceless)].join(' and ')}: no triangles or quadrilaterals (type 3 or ` +
-          '4 lines) to cut.' : '';
-      const meet = segments === 0 && !references && !empty ? ' The two models do not meet.' : '';
-      return `${before}Done: ${segments} line${segments === 1 ? '' : 's'} in ${reply.outname}.` +
-        `${meet}${empty}${references}`;
-    }
-    case 1: return 'The program was not given three names.';
-    case 2: {
-      if (/Output file is one of the (input )?files/.test(text)) {
-        return `${reply.outname} is one of the files the cut reads: choose another name for the cut file.`;
-      }
-      if (/Can't create file/.test(text)) {
-        return `The cut file "${reply.outname}" cannot be made there: give a plain file name, such as cut.ldr.`;
-      }
-      return `A file could not be read: ${lastMessage(text)}`;
-    }
-    case 3: {
-      if (!reply.through) {
-        const file = text.match(/^tricrux: (.*) holds (\d+) triangles/m);
-        return `${file ? `${file[1]} holds ${file[2]} triangles, ` : 'A model holds '}more than the ` +
-          `1000 a file that the page cuts without your library; with it there is no such limit. ${library}`;
-      }
-      return `A model is too large to cut: ${lastMessage(text)}`;
-    }
-    case 4: return reply.through
-      ? 'The cut has more than 10,000,000 lines: too many to write.'
-      : `The cut has more than 2000 lines, the most the page finds without your library. ${library}`;
-    case 5: {
-      const m = text.match(/^(.*):(\d+): reference '(.*)' not found/m);
-      return m ? `A part is missing: '${m[3]}' (named in ${m[1]}, line ${m[2]}) is not in your library ` +
-        'or beside the model. Is the library complete, and is the name right?'
-        : 'A part named in a model is missing from the library.';
-    }
-    case 6: {
-      const m = text.match(/^(.*?):(\d+): (.*)$/m);
-      return m ? `${m[1]}, line ${m[2]}, cannot be cut: ${m[3]}.` : 'A model cannot be read.';
-    }
-    case 7: return 'Not enough memory for these models in this page.';
+  const where = r.line > 0 ? `${r.file}, line ${r.line}` : r.file;
+  switch (r.failure) {
+    case 'usage': return 'The program was not given three names.';
+    case 'output-is-read':
+      return `${reply.outname} is one of the files the cut reads: choose another name for the cut file.`;
+    case 'cannot-write':
+      return r.file === reply.outname
+        ? `The cut file "${reply.outname}" cannot be made there: give a plain file name, such as cut.ldr.`
+        : `The cut could not be written: ${r.message}.`;
+    case 'cannot-read': return `A file could not be read: ${where}: ${r.message}`;
+    case 'too-many-triangles':
+      return `${r.file} holds ${r.models[reply.names.indexOf(r.file) === 1 ? 1 : 0].holds} ` +
+        `triangles, more than the ${r.limits.triangles} a file that the page cuts without your ` +
+        `library; with it there is no such limit. ${library}`;
+    case 'too-large': return `${before}A model is too large to cut: ${r.message}`;
+    case 'too-many-segments': return reply.through
+      ? `The cut has more than ${r.limits.segments.toLocaleString('en')} lines: too many to write.`
+      : `The cut has more than ${r.limits.segments} lines, the most the page finds without your ` +
+        `library. ${library}`;
+    case 'missing-reference': return reply.through
+      ? `A part is missing: '${r.name}' (named in ${where}) is not in your library or beside ` +
+        'the model. Is the library complete, and is the name right?'
+      : `${before}Nothing was cut: '${r.name}' (named in ${where}) is no section of the file. ` +
+        `Without a library its references must be sections of the file itself; for parts of ` +
+        `the LDraw library: ${library}`;
+    case 'invalid-model': return `${before}${where} cannot be cut: ${r.reason}.`;
+    case 'out-of-memory': return 'Not enough memory for these models in this page.';
     default: return `The program ended with status ${reply.status}.`;
   }
 }
@@ -364,13 +362,16 @@ worker.onmessage = (event) => {
   }
   if (reply.library) {
     libraryTaken(reply.library);
-    drawChosen();
+    drawChosen([0, 1]);
     return;
   }
   if (reply.view !== undefined) {
-    // The chosen models, before any Cut; a later choice or a Cut draws over it.
-    if (reply.view === views && reply.view > viewsAtCut) {
-      showModels(reply.faces, reply.colours);
+    // A chosen model, before any Cut; a later choice or a Cut draws over it.
+    if (reply.view === asked[reply.slot] && reply.view > viewsAtCut) {
+      drawn[reply.slot] = { faces: reply.faces, colours: reply.colours };
+      const none = { faces: new Float32Array(0), colours: null };
+      const models = drawn.map((d) => d || none);
+      showModels(models.map((d) => d.faces), models.map((d) => d.colours));
       applyToggles();
       fitView();
     }
@@ -384,15 +385,11 @@ worker.onmessage = (event) => {
     return;
   }
   const text = new TextDecoder().decode(reply.console);
-  if (reply.program === 'tricrux-flatten') {
-    clearView();
-    render();
-  } else {
-    showView(reply);
-  }
+  reply.faces.forEach((faces, k) => { drawn[k] = { faces, colours: reply.colours[k] }; });
+  showView(reply);
   setDownload(reply.status === 0 ? reply.output : null, reply.outname);
   showLines(reply.status === 0 ? reply.output : null);
-  finished(plainNote(reply, text));
+  finished(plainNote(reply));
   ui.console.textContent = text;
   ui.console.scrollTop = ui.console.scrollHeight;  // the last lines are the result
   // On a narrow screen the view is below the controls: bring the result into sight.

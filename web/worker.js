@@ -1,69 +1,57 @@
 // The page's runs, in a Web Worker so that a long cut never freezes the page.
 //
 // Contract of this room (web/):
-// - The page runs the programs themselves, compiled to WebAssembly from the same sources
-//   (tricrux.js/.wasm, tricrux-flatten.js/.wasm): nothing of the cut is done in JavaScript.
-// - A run is a fresh instance of each program: its files written into its memory, its command
-//   line given, end of input on its standard input (so a failure never waits for <Enter>), its
-//   standard output and error collected byte for byte in the order written, its exit status
-//   returned.
+// - The page runs the program itself, compiled to WebAssembly from the same sources
+//   (tricrux.js/.wasm): nothing of the cut is done in JavaScript, and nothing of the program's
+//   words is read here. Each run is a fresh instance: its files written into its memory, its
+//   command line given, end of input on its standard input (so a failure never waits for
+//   <Enter>), its standard output and error collected byte for byte in the order written, its
+//   exit status returned, and its record (TRICRUX_RECORD: what the run found as data, with each
+//   model's faces as the cut read them and the cut's lines) read back.
 // - With the user's LDraw library (a folder's files, or the library's zip file, given once),
-//   every cut is tricrux's flatten mode, `tricrux -L LIBRARY`. A folder is mounted read-only
-//   (WORKERFS): the program reads only the files it needs, straight from the user's disk. Of a
-//   zip, only its directory is read when it is chosen; before each run the entries the models'
-//   references can reach (by every name and folder the program could look them up under) are
-//   unpacked, once each, into the program's memory.
-// - Without it, a multi-part model (its first line that is not blank is "0 FILE name") is
-//   flattened first by tricrux-flatten, with no library: its references must resolve inside it.
-//   The cut then reads the flattened faces under the model's own name.
-// - The faces and edge lines handed back for the view are read here from the very files the
-//   cut read and wrote (with a library, the models as tricrux-flatten flattens them through it),
-//   for drawing only.
+//   every run is tricrux's flatten mode, `tricrux -L LIBRARY`. The library is mounted read-only
+//   (WORKERFS), and the program opens what it needs by its own rules: a folder's files are read
+//   straight from the user's disk, a zip's entries unpacked the first time a run reads them
+//   (only the zip's directory is read when it is chosen).
+// - Without it, a multi-part model (its first line that is not blank is "0 FILE name") is cut
+//   in flatten mode with no library, `tricrux --flatten`: its references must be its sections.
+// - One run per Cut, and one per model chosen: the view draws the faces that run read.
 //
 // Requests: { library: [{ path, file }] }  the library from now on (path: "ldraw/parts/x.dat");
 //           an empty list forgets it
 //           { libraryZip: File }  the library from now on, as a zip
-//           { view, models: [{ name, bytes } or null, ...] }  the faces to draw of chosen models
+//           { view, slot, model: { name, bytes } }  the faces to draw of a chosen model
 //           { id, models: [{ name, bytes }, { name, bytes }], outname }  a cut
-// Replies:  { ready: true } once both programs are compiled;
-//           { view, faces: [Float32Array, Float32Array] } for a view request (empty for none);
-//           { library: { root, files, parts } } once a library is taken (root '' when it is not
-//           one), or { library: { error } };
-//           { id, console (Uint8Array), status, program, output (Uint8Array or null), outname,
-//             names, flattened: [bool, bool], through (the library's root, or ''), faces: [Float32Array,
-//             Float32Array], colours: [Float32Array or null, ...], lines }
-//           (colours: each face vertex's red, green, blue from the library's LDConfig.ldr; -1
-//           where a face has no colour of its own; null without a palette)
-//           (faces and lines are xyz triples; the view takes at most kViewTriangles of a model)
+// Replies:  { ready: true } once the program is compiled;
+//           { view, slot, faces: Float32Array, colours: Float32Array or null } for a view request;
+//           { library: { root, files, parts, colours } } once a library is taken (root '' when it
+//           is not one), or { library: { error } };
+//           { id, console (Uint8Array), status, output (Uint8Array or null), outname, names,
+//             multiPart, through (the library's root, or ''), record, faces: [Float32Array,
+//             Float32Array], colours: [Float32Array or null, ...], lines: Float32Array }
+//           (record: the run's result.json; faces and lines are xyz triples, colours r g b per
+//           face vertex, -1 where a face has no colour of its own)
 // A program that stops abnormally (a trap) replies { id, error }.
-'use strict';
+import { inflateSync } from 'fflate';
 
-const kModels = '/run/models';  // the files as chosen, for the flattener
 const kCut = '/run/cut';        // what the cut reads and writes: its working folder
+const kRecord = '/run/record';  // where the run writes its record
+const kEmpty = '/run/empty.ldr';  // the other model of a run for one model's view
 const kLibrary = '/library';    // where the user's library is mounted
 
-// The library's files, as the page chose them, and the root given to -L: the top folder they
-// were chosen in (the one that holds parts/ and p/).
-// The library: the chosen folder's files (blobs for WORKERFS), or a zip's entries by their path
-// in lower case, with the entries unpacked so far; and the root given to -L: the top folder that
-// holds parts/ and p/.
+// The library: the chosen folder's files, or the zip's entries, as blobs for WORKERFS; and the
+// root given to -L: the top folder that holds parts/ and p/.
 let library = [];
-let zipEntries = null;
-const unpacked = new Map();  // entry path as in the zip -> bytes
 let libraryRoot = '';
 
 function setLibrary(files) {
   library = files.map((f) => ({ name: f.path, data: f.file }));
-  zipEntries = null;
-  unpacked.clear();
   // The folder chosen is the root; it is a library when it holds parts/ or p/.
   const top = files.length ? files[0].path.split('/')[0] : '';
   const isLibrary = files.some((f) => /^[^/]+\/(parts|p)\//i.test(f.path));
   libraryRoot = isLibrary ? kLibrary + '/' + top : '';
   const parts = files.filter((f) => /^[^/]+\/parts\/[^/]+$/i.test(f.path)).length;
-  const config = files.find((f) => f.path.toLowerCase() === top.toLowerCase() + '/ldconfig.ldr');
-  palette = isLibrary && config ? readPalette(new FileReaderSync().readAsText(config.file)) : null;
-  return { root: isLibrary ? top : '', files: files.length, parts, colours: palette ? palette.size : 0 };
+  return { root: isLibrary ? top : '', files: files.length, parts };
 }
 
 // The zip's folder of parts/ and p/ ("ldraw/", or "" when they are at its top).
@@ -75,80 +63,43 @@ function zipRoot(paths) {
   return null;
 }
 
+// An entry of the zip as WORKERFS takes a file: its size, and its bytes unpacked the first time
+// the program reads it (synchronously: the program's reads are), kept for later runs.
+function lazyEntry(file, entry) {
+  let bytes = null;
+  const unpacked = () => {
+    if (!bytes) {
+      const reader = new FileReaderSync();
+      const header = new DataView(reader.readAsArrayBuffer(file.slice(entry.offset, entry.offset + 30)));
+      const start = entry.offset + 30 + header.getUint16(26, true) + header.getUint16(28, true);
+      const raw = new Uint8Array(reader.readAsArrayBuffer(file.slice(start, start + entry.compressedSize)));
+      bytes = new Blob([entry.compressionMethod === 0 ? raw : inflateSync(raw)]);
+    }
+    return bytes;
+  };
+  return { size: entry.uncompressedSize, slice: (from, to) => unpacked().slice(from, to) };
+}
+
+// Of a zip only the directory is read here; the program opens what it needs, by its own rules.
 async function setLibraryZip(file) {
   if (!self.zip) importScripts('zip/zip.min.js');
   self.zip.configure({ useWebWorkers: false });
   const reader = new self.zip.ZipReader(new self.zip.BlobReader(file));
-  const entries = await reader.getEntries();
-  zipEntries = new Map();
-  for (const entry of entries) {
-    if (!entry.directory) zipEntries.set(entry.filename.toLowerCase(), entry);
-  }
-  library = [];
-  unpacked.clear();
+  const entries = (await reader.getEntries()).filter((e) => !e.directory);
+  library = entries.map((e) => ({ name: e.filename, data: lazyEntry(file, e) }));
   const root = zipRoot(entries.map((e) => e.filename));
   libraryRoot = root === null ? '' : kLibrary + (root ? '/' + root : '');
   const prefix = root ? root.toLowerCase() + '/' : '';
-  const parts = [...zipEntries.keys()].filter((k) => k.startsWith(prefix + 'parts/') &&
-    !k.slice(prefix.length + 6).includes('/')).length;
-  const config = root === null ? null : zipEntries.get(prefix + 'ldconfig.ldr');
-  palette = config ? readPalette(new TextDecoder().decode(
-    await config.getData(new self.zip.Uint8ArrayWriter()))) : null;
-  return { root: root === null ? '' : root || file.name, files: zipEntries.size, parts,
-    colours: palette ? palette.size : 0 };
-}
-
-// The names the type 1 lines of a file reference: the rest of each line after the colour and
-// the twelve numbers.
-function referencedNames(bytes) {
-  const names = [];
-  const text = new TextDecoder('latin1').decode(bytes);
-  for (const line of text.split(/\r\n|\r|\n/)) {
-    const m = line.match(/^\s*1\s+(?:\S+\s+){13}(.*?)\s*$/);
-    if (m && m[1]) names.push(m[1].replace(/\\/g, '/').toLowerCase());
-  }
-  return names;
-}
-
-// Unpacks every entry of the zip that a reference below the models may name: in the folder of
-// the file that holds it, and in each folder the library is searched in. More than the run
-// reads, never less, so the run sees what the unpacked library would give it.
-// Runs one after the other: a file taken as unpacked must have had its own references followed.
-let unpacking = Promise.resolve();
-function unpackNeeded(models) {
-  unpacking = unpacking.catch(() => {}).then(() => unpackNow(models));
-  return unpacking;
-}
-
-async function unpackNow(models) {
-  const base = libraryRoot.slice(kLibrary.length + 1).toLowerCase();
-  const prefix = base ? base + '/' : '';
-  const folders = ['parts/', 'p/', 'models/', 'unofficial/parts/', 'unofficial/p/'].map((f) => prefix + f);
-  const queue = models.map((bytes) => ({ folder: null, bytes }));
-  while (queue.length) {
-    const { folder, bytes } = queue.pop();
-    for (const name of referencedNames(bytes)) {
-      if (name.startsWith('/') || /^[a-z]:/.test(name) || name.split('/').includes('..')) continue;
-      for (const at of folder === null ? folders : [folder, ...folders]) {
-        const entry = zipEntries.get(at + name);
-        if (!entry || unpacked.has(entry.filename)) continue;
-        const data = await entry.getData(new self.zip.Uint8ArrayWriter());
-        unpacked.set(entry.filename, data);
-        queue.push({ folder: entry.filename.toLowerCase().replace(/[^/]*$/, ''), bytes: data });
-      }
-    }
-  }
+  const parts = entries.filter((e) => {
+    const name = e.filename.toLowerCase();
+    return name.startsWith(prefix + 'parts/') && !name.slice(prefix.length + 6).includes('/');
+  }).length;
+  return { root: root === null ? '' : root || file.name, files: entries.length, parts };
 }
 
 function mountLibrary(module) {
   module.FS.mkdir(kLibrary);
-  if (!zipEntries) {
-    module.FS.mount(module.FS.filesystems.WORKERFS, { blobs: library }, kLibrary);
-    return;
-  }
-  // The library's folders, so that it is one even where nothing was unpacked from them.
-  for (const folder of ['parts', 'p']) makeFolders(module.FS, libraryRoot + '/' + folder);
-  for (const [path, bytes] of unpacked) writeInto(module.FS, kLibrary, path, bytes);
+  module.FS.mount(module.FS.filesystems.WORKERFS, { blobs: library }, kLibrary);
 }
 
 // One compiled program, instantiated afresh for every run.
@@ -160,6 +111,8 @@ async function compileProgram(base) {
 
 async function instantiate(factory, compiled, consoleBytes) {
   return factory({
+    // The page's one variable: where the run writes its record.
+    preRun: [(module) => { module.ENV.TRICRUX_RECORD = kRecord; }],
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
       return {};
@@ -216,156 +169,94 @@ function runNames(models) {
   return names;
 }
 
-// The view draws at most this many triangles of a model: a flattened model may hold millions,
-// more than a page should hold twice over for a picture (the cut itself takes 1000).
-const kViewTriangles = 200000;
-
-// Triangles of the type 3 and 4 lines, and segments of the type 2 lines, as flat xyz arrays.
-// With colours (an array) and a palette, each face's vertices also get the colour its line
-// names, as red, green, blue in [0, 1]; colour 16 (no colour of its own) stays the model's.
-function readForView(bytes, wantFaces, colours) {
-  const values = [];
-  const room = kViewTriangles * 9;
-  const text = new TextDecoder('latin1').decode(bytes);
-  for (const line of text.split('\n')) {
-    if (values.length >= room) break;
-    const f = line.trim().split(/\s+/);
-    const type = f[0];
-    const n = wantFaces ? (type === '3' ? 9 : type === '4' ? 12 : 0) : (type === '2' ? 6 : 0);
-    if (n === 0 || f.length < 2 + n) continue;
-    const p = f.slice(2, 2 + n).map(Number);
-    if (!p.every(Number.isFinite)) continue;
-    if (n === 12) values.push(...p.slice(0, 9), ...p.slice(0, 3), ...p.slice(6, 12));
-    else values.push(...p);
-    if (colours) {
-      const rgb = colourOf(f[1]);
-      for (let v = 0; v < (n === 12 ? 6 : 3); ++v) colours.push(...rgb);
-    }
-  }
-  return new Float32Array(values);
+// The run's record: result.json and its arrays of float32 values (empty where the run had none).
+function readRecord(FS) {
+  const text = readIfFile(FS, kRecord + '/result.json');
+  if (!text) return null;
+  const record = JSON.parse(new TextDecoder().decode(text));
+  const floats = (name) => {
+    const bytes = readIfFile(FS, `${kRecord}/${name}.bin`);
+    return bytes ? new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4) : new Float32Array(0);
+  };
+  record.faces = [floats('faces1'), floats('faces2')];
+  record.colours = [floats('colours1'), floats('colours2')].map((c) => (c.length ? c : null));
+  record.lines = floats('lines');
+  return record;
 }
 
-// The library's colours (LDConfig.ldr, "0 !COLOUR name CODE n VALUE #RRGGBB ..."), by code.
-let palette = null;
-const kNoColour = [-1, -1, -1];  // the model's own colour
-
-function readPalette(text) {
-  const colours = new Map();
-  for (const m of text.matchAll(/^\s*0\s+!COLOUR\s+\S+\s+CODE\s+(\d+)\s+VALUE\s+#([0-9A-Fa-f]{6})/gm)) {
-    colours.set(m[1], rgbOf(m[2]));
-  }
-  return colours.size ? colours : null;
-}
-
-function rgbOf(hex) {
-  return [0, 2, 4].map((k) => parseInt(hex.slice(k, k + 2), 16) / 255);
-}
-
-// A colour token: a code of the palette, or a direct colour 0x2RRGGBB.
-function colourOf(token) {
-  const direct = /^0x2([0-9A-Fa-f]{6})$/.exec(token || '');
-  if (direct) return rgbOf(direct[1]);
-  return (token !== '16' && palette && palette.get(token)) || kNoColour;
-}
-
-// The faces of a model file to draw, and their colours where the library has a palette.
-function facesOf(bytes) {
-  const colours = palette ? [] : null;
-  const faces = readForView(bytes, true, colours);
-  return { faces, colours: colours ? new Float32Array(colours) : null };
-}
-
-// tricrux-flatten on one model, through the library when there is one, its console written into
-// consoleBytes: its status and the flattened file's bytes (null after a failure).
-async function flattenModel(programs, name, bytes, consoleBytes) {
-  const flatten = await instantiate(self.createTricruxFlatten, programs.flatten, consoleBytes);
-  if (libraryRoot) mountLibrary(flatten);
-  writeInto(flatten.FS, kModels, name, bytes);
-  makeFolders(flatten.FS, kCut + '/' + name.slice(0, name.lastIndexOf('/') + 1));
-  flatten.FS.chdir(kModels);
-  const library = libraryRoot ? ['-L', libraryRoot] : [];
-  const status = flatten.callMain([...library, name, '../cut/' + name]);
-  if (status !== 0) return { status, flat: null };
-  // Emscripten's umask stands at 0777, so the flattener gives its new file no permission bits;
-  // in this memory the file is the page's alone.
-  flatten.FS.chmod(kCut + '/' + name, 0o644);
-  return { status, flat: flatten.FS.readFile(kCut + '/' + name) };
-}
-
-// The faces of a chosen model as a cut would read them: flattened through the library, or
-// (without one) a multi-part file flattened by its own sections, or the file's own faces.
-async function facesToDraw(programs, name, bytes) {
-  if (zipEntries) await unpackNeeded([bytes]);
-  if (!libraryRoot && !isMultiPart(bytes)) return facesOf(bytes);
-  const { flat } = await flattenModel(programs, name, bytes, []);
-  return facesOf(flat || new Uint8Array(0));
-}
-
-// The cut itself: tricrux on the two files (in flatten mode through the library when there is
-// one), its console written into consoleBytes. Returns its status and the cut file's bytes, or
-// null where the program created none.
-async function cut(programs, names, inputs, outname, consoleBytes) {
+// One run of tricrux on files (name -> bytes, written into the cut's folder) with args: its
+// status, its record, and the file it created at outPath (null where it created none).
+async function runTricrux(programs, args, files, outPath, consoleBytes) {
   const tricrux = await instantiate(self.createTricrux, programs.tricrux, consoleBytes);
   const FS = tricrux.FS;
   if (libraryRoot) mountLibrary(tricrux);
-  writeInto(FS, kCut, names[0], inputs[0]);
-  if (names[1] !== names[0]) writeInto(FS, kCut, names[1], inputs[1]);
+  makeFolders(FS, kCut);
+  makeFolders(FS, kRecord);
+  FS.writeFile(kEmpty, new Uint8Array(0));
+  for (const [name, bytes] of files) writeInto(FS, kCut, name, bytes);
   FS.chdir(kCut);
-  const outPath = kCut + '/' + outname;
   // What the run wrote is the output only when the program created it: a name that is one of
   // the inputs is refused by the program and must not come back as its output.
   // (An empty name gives the cut's own folder, which exists: no output either.)
-  const existed = FS.analyzePath(outPath).exists;
-  const library = libraryRoot ? ['-L', libraryRoot] : [];
-  const status = tricrux.callMain([...library, names[0], names[1], outname]);
-  if (existed || !FS.analyzePath(outPath).exists) return { status, output: null };
-  // Flatten mode makes its file as the flattener does, with no permission bits (see above).
-  FS.chmod(outPath, 0o644);
-  return { status, output: readIfFile(FS, outPath) };
+  const existed = outPath !== null && FS.analyzePath(outPath).exists;
+  const status = tricrux.callMain(args);
+  const record = readRecord(FS);
+  let output = null;
+  if (outPath !== null && !existed && FS.analyzePath(outPath).exists) {
+    // Emscripten's umask stands at 0777, so a new file has no permission bits; in this memory
+    // the file is the page's alone.
+    FS.chmod(outPath, 0o644);
+    output = readIfFile(FS, outPath);
+  }
+  return { status, record, output };
+}
+
+// The options of a run: the library, or flatten mode by sections for a multi-part model.
+function optionsFor(models) {
+  if (libraryRoot) return ['-L', libraryRoot];
+  return models.some(isMultiPart) ? ['--flatten'] : [];
+}
+
+// The faces of one chosen model, as a cut would read them: one run of it against nothing.
+async function facesToDraw(programs, name, bytes) {
+  const { record } = await runTricrux(programs, [...optionsFor([bytes]), name, kEmpty,
+    '/run/view.ldr'], [[name, bytes]], null, []);
+  return record ? { faces: record.faces[0], colours: record.colours[0] }
+    : { faces: new Float32Array(0), colours: null };
 }
 
 async function runPair(programs, request) {
   const consoleBytes = [];
   const inputs = request.models.map((m) => new Uint8Array(m.bytes));
   const names = runNames(request.models.map((m, k) => ({ name: m.name, bytes: inputs[k] })));
-  const flattened = [false, false];
-  const reply = { id: request.id, outname: request.outname, names, flattened, through: libraryRoot };
-  const finish = (program, status, output) => Object.assign(reply, {
-    program, status, output, console: new Uint8Array(consoleBytes),
-  });
+  const options = optionsFor(inputs);
+  const files = names[1] === names[0] ? [[names[0], inputs[0]]] : [[names[0], inputs[0]], [names[1], inputs[1]]];
+  const { status, record, output } = await runTricrux(programs,
+    [...options, names[0], names[1], request.outname], files, kCut + '/' + request.outname,
+    consoleBytes);
+  return {
+    id: request.id, outname: request.outname, names, through: libraryRoot,
+    multiPart: !libraryRoot && options.length > 0,
+    status, output, console: new Uint8Array(consoleBytes), record,
+    faces: record ? record.faces : [new Float32Array(0), new Float32Array(0)],
+    colours: record ? record.colours : [null, null],
+    lines: record && status === 0 ? record.lines : new Float32Array(0),
+  };
+}
 
-  if (zipEntries) await unpackNeeded(inputs);
-  // Without a library, a multi-part file is flattened first by its own sections.
-  for (let k = 0; k < 2 && !libraryRoot; ++k) {
-    if (k === 1 && names[1] === names[0]) {  // one file chosen twice: one file read twice
-      inputs[1] = inputs[0];
-      flattened[1] = flattened[0];
-      break;
-    }
-    if (!isMultiPart(inputs[k])) continue;
-    const { status, flat } = await flattenModel(programs, names[k], inputs[k], consoleBytes);
-    if (status !== 0) return finish('tricrux-flatten', status, null);
-    inputs[k] = flat;
-    flattened[k] = true;
-  }
-
-  const { status, output } = await cut(programs, names, inputs, request.outname, consoleBytes);
-  finish('tricrux', status, output);
-  const drawn = libraryRoot
-    ? [await facesToDraw(programs, names[0], inputs[0]), await facesToDraw(programs, names[1], inputs[1])]
-    : [facesOf(inputs[0]), facesOf(inputs[1])];
-  reply.faces = drawn.map((d) => d.faces);
-  reply.colours = drawn.map((d) => d.colours);
-  reply.lines = output && status === 0 ? readForView(output, false) : new Float32Array(0);
-  return reply;
+// The library's colours, as the program reads them: a run on nothing through it.
+async function paletteColours(programs) {
+  if (!libraryRoot) return 0;
+  const { record } = await runTricrux(programs, ['-L', libraryRoot, kEmpty, kEmpty, '/run/probe.ldr'],
+    [], null, []);
+  return record ? record.paletteColours : 0;
 }
 
 if (typeof importScripts === 'function') {
-  importScripts('tricrux.js', 'tricrux-flatten.js');
-  const ready = Promise.all([compileProgram('tricrux'), compileProgram('tricrux-flatten')])
-    .then(([tricrux, flatten]) => ({ tricrux, flatten }));
-  // Runs of each program on small models while the page loads: a cut, a flatten-mode cut and a
-  // flattening, so that the code a first Cut runs is compiled and the first Cut finds it warm.
+  importScripts('tricrux.js');
+  const ready = compileProgram('tricrux').then((tricrux) => ({ tricrux }));
+  // Runs of the program on small models while the page loads: a cut and a flatten-mode cut, so
+  // that the code a first Cut runs is compiled and the first Cut finds it warm.
   const kWarm = {
     'a.ldr': '4 16 0 0 0 4 0 0 4 4 0 0 4 0\n',
     'b.ldr': '3 16 -1 1 -1 5 1 -1 2 1 3\n',
@@ -373,16 +264,9 @@ if (typeof importScripts === 'function') {
       '4 16 0 0 0 4 0 0 4 4 0 0 4 0\n',
   };
   const warm = ready.then(async (programs) => {
-    for (const [factory, compiled, args] of [
-      [self.createTricrux, programs.tricrux, ['a.ldr', 'b.ldr', 'c.ldr']],
-      [self.createTricrux, programs.tricrux, ['--flatten', 'm.ldr', 'b.ldr', 'c.ldr']],
-      [self.createTricruxFlatten, programs.flatten, ['m.ldr', 'c.ldr']]]) {
-      const program = await instantiate(factory, compiled, []);
-      for (const [name, text] of Object.entries(kWarm)) {
-        program.FS.writeFile('/' + name, new TextEncoder().encode(text));
-      }
-      program.FS.chdir('/');
-      program.callMain(args);
+    const files = Object.entries(kWarm).map(([name, text]) => [name, new TextEncoder().encode(text)]);
+    for (const args of [['a.ldr', 'b.ldr', 'c.ldr'], ['--flatten', 'm.ldr', 'b.ldr', 'c.ldr']]) {
+      await runTricrux(programs, args, files, null, []);
     }
   });
   warm.then(() => self.postMessage({ ready: true }),
@@ -392,33 +276,32 @@ if (typeof importScripts === 'function') {
       try {
         const taken = event.data.library ? setLibrary(event.data.library)
           : await setLibraryZip(event.data.libraryZip);
+        taken.colours = await paletteColours(await ready);
         self.postMessage({ library: taken });
       } catch (error) {
-        zipEntries = null;
         library = [];
         libraryRoot = '';
-        palette = null;
         self.postMessage({ library: { error: String(error && error.message || error) } });
       }
       return;
     }
     if (event.data.view !== undefined) {
-      const programs = await ready;
-      const drawn = [];
-      for (const model of event.data.models) {
-        drawn.push(model ? await facesToDraw(programs, model.name, new Uint8Array(model.bytes))
-          : facesOf(new Uint8Array(0)));
-      }
-      const faces = drawn.map((d) => d.faces), colours = drawn.map((d) => d.colours);
-      self.postMessage({ view: event.data.view, faces, colours },
-        [...faces, ...colours].filter(Boolean).map((f) => f.buffer));
+      const { faces, colours } = await facesToDraw(await ready, event.data.model.name,
+        new Uint8Array(event.data.model.bytes));
+      self.postMessage({ view: event.data.view, slot: event.data.slot, faces, colours },
+        [faces, colours].filter(Boolean).map((f) => f.buffer));
       return;
     }
     try {
       const reply = await runPair(await ready, event.data);
-      const moved = [reply.console, reply.output, reply.lines, ...(reply.faces || []),
-        ...(reply.colours || [])];
-      self.postMessage(reply, moved.filter(Boolean).map((array) => array.buffer));
+      const moved = [reply.console, reply.output, reply.lines, ...reply.faces, ...reply.colours];
+      // Each array once: a record's arrays are also the reply's.
+      if (reply.record) {
+        delete reply.record.faces;
+        delete reply.record.colours;
+        delete reply.record.lines;
+      }
+      self.postMessage(reply, [...new Set(moved.filter(Boolean).map((array) => array.buffer))]);
     } catch (error) {
       // The file system's errors carry only their number.
       const errno = error && error.errno !== undefined ? ` (errno ${error.errno})` : '';

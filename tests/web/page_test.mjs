@@ -65,51 +65,32 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tricrux-page-'));
 let scratchRuns = 0;
 
 // models: [{ name, bytes }] as the page is given them; returns what a person would see. With a
-// library, the run is tricrux's flatten mode through it, as the page's is.
+// library, the run is tricrux's flatten mode through it, as the page's is; without one, a
+// multi-part model is cut in flatten mode by its own sections (--flatten, no LDRAWDIR).
 function nativeRun(o, models, outname, library) {
   const dir = path.join(scratch, `native${++scratchRuns}`);
-  fs.mkdirSync(path.join(dir, 'models'), { recursive: true });
-  fs.mkdirSync(path.join(dir, 'cut'));
+  fs.mkdirSync(path.join(dir, 'cut'), { recursive: true });
   const names = [models[0].name, models[1].name];
   if (names[0] === names[1] && !models[0].bytes.equals(models[1].bytes)) names[1] = `2/${names[1]}`;
-  const output = [];
   for (let k = 0; k < 2; ++k) {
-    if (library) {
-      const file = path.join(dir, 'cut', names[k]);
-      fs.mkdirSync(path.dirname(file), { recursive: true });
-      fs.writeFileSync(file, models[k].bytes);
-      continue;
-    }
-    if (k === 1 && names[1] === names[0]) break;
-    const place = (folder) => {
-      const file = path.join(dir, folder, names[k]);
-      fs.mkdirSync(path.dirname(file), { recursive: true });
-      return file;
-    };
-    if (!/^\s*0[ \t]+FILE[ \t]/.test(models[k].bytes.subarray(0, 4096).toString('latin1'))) {
-      fs.writeFileSync(place('cut'), models[k].bytes);
-      continue;
-    }
-    fs.writeFileSync(place('models'), models[k].bytes);
-    place('cut');
-    // One stream for both, as a console shows them.
-    const done = spawnSync('sh', ['-c', `exec "$0" "$1" "$2" 2>&1`, path.resolve(o.flatten),
-      names[k], `../cut/${names[k]}`], { cwd: path.join(dir, 'models'), input: '' });
-    output.push(done.stdout);
-    if (done.status !== 0) return { console: Buffer.concat(output), status: done.status, output: null };
+    const file = path.join(dir, 'cut', names[k]);
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, models[k].bytes);
   }
+  const multiPart = models.some((m) => /^\s*0[ \t]+FILE[ \t]/.test(m.bytes.subarray(0, 4096).toString('latin1')));
+  const options = library ? ['-L', path.resolve(library)] : multiPart ? ['--flatten'] : [];
+  const env = { ...process.env };
+  delete env.LDRAWDIR;
   // One stream for both, as a console shows them: the notes on standard error come after the
   // report they follow.
-  const options = library ? ['-L', path.resolve(library)] : [];
   const done = spawnSync('sh', ['-c', 'exec "$@" 2>&1', 'sh', path.resolve(o.tricrux), ...options,
-    names[0], names[1], outname], { cwd: path.join(dir, 'cut'), input: '' });
-  output.push(done.stdout);
+    names[0], names[1], outname], { cwd: path.join(dir, 'cut'), input: '', env });
   const outPath = path.join(dir, 'cut', outname);
   const existed = models.some((m, k) => names[k] === outname);
   const written = outname !== '' && !existed && fs.existsSync(outPath) && fs.statSync(outPath).isFile();
   // A failed run offers nothing to download, whatever file it left.
   const cut = written && done.status === 0 ? fs.readFileSync(outPath) : null;
-  return { console: Buffer.concat(output), status: done.status, output: cut };
+  return { console: done.stdout, status: done.status, output: cut };
 }
 
 // ---- the page ------------------------------------------------------------------------------
@@ -360,7 +341,7 @@ async function main() {
       `dropped files are not the models: ${dropped}`);
     await compare(o, page, checks, 'round and wall', [ex('real/round.ldr'), ex('real/wall.ldr')], 'real.ldr');
     await compare(o, page, checks, 'worked', [ex('worked/quad.ldr'), ex('worked/upright.ldr')], 'w.ldr');
-    // A multi-part file is flattened first, in either place.
+    // A multi-part file is cut by its own sections, in either place.
     await compare(o, page, checks, 'multi-part first', [ex('crossed.mpd'), ex('plate.ldr')], 'm.ldr');
     checks.check(await redPixels(page) > 20, 'the cut of a flattened model shows red');
     await compare(o, page, checks, 'multi-part second', [ex('plate.ldr'), ex('crossed.mpd')], 'm.ldr');
