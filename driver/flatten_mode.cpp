@@ -103,10 +103,7 @@ bool parse_arguments(int argc, char* argv[], Arguments& a) {
   return a.positional.size() == 3;
 }
 
-// The output, which a run that ends by running out of memory must still discard.
-OutputFile g_output;
-
-int run(int argc, char* argv[], RunRecord* record) {
+int run(int argc, char* argv[], RunRecord* record, OutputFile& output) {
   if (record) record->flatten_mode = true;
   Arguments a;
   if (!parse_arguments(argc, argv, a)) {
@@ -141,15 +138,15 @@ int run(int argc, char* argv[], RunRecord* record) {
       return quit(status_of(Failure::kOutputIsRead));
     }
   }
-  if (!open_output(name_out, OutputOpening::kWhenComplete, g_output)) {
+  if (!open_output(name_out, OutputOpening::kWhenComplete, output)) {
     const int why = errno;
     report_file_failure(FileFailure::kCreate, name_out);
     report_line(std::strerror(why));
     record_failure(record, Failure::kCannotWrite, name_out, std::strerror(why));
     return quit(status_of(Failure::kCannotWrite));
   }
-  auto fail = [](int status) {
-    discard_output(g_output);
+  auto fail = [&output](int status) {
+    discard_output(output);
     return quit(status);
   };
 
@@ -171,7 +168,7 @@ int run(int argc, char* argv[], RunRecord* record) {
   }
   segments.capacity = kMaxSegments;
   const CutResult result = cut(flat1.table, flat2.table, segments,
-                               CutOutput{g_output.stream, name1, name2, name_out},
+                               CutOutput{output.stream, name1, name2, name_out},
                                report_sink(nullptr));
   if (record) record->counts = result.counts;
   if (!result.complete) {
@@ -189,7 +186,7 @@ int run(int argc, char* argv[], RunRecord* record) {
     record_failure(record, Failure::kCannotWrite, "", "standard output cannot be written");
     return fail(status_of(Failure::kCannotWrite));
   }
-  if (!commit_output(g_output)) {
+  if (!commit_output(output)) {
     report_file_failure(FileFailure::kWrite, name_out);
     record_failure(record, Failure::kCannotWrite, name_out, "Can't write file");
     return quit(status_of(Failure::kCannotWrite));
@@ -209,12 +206,15 @@ bool is_flatten_option(const char* arg) {
 
 int run_flatten_mode(int argc, char* argv[], RunRecord* record) {
   // The flattener's tables are standard containers: a model too large for memory ends here.
+  // The output, which a run that ends by running out of memory must still discard: two path
+  // buffers, static rather than on the stack.
+  static OutputFile output;
   try {
-    return run(argc, argv, record);
+    return run(argc, argv, record, output);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("the models");
     record_failure(record, Failure::kOutOfMemory, "", "Not enough memory for the models");
-    discard_output(g_output);
+    discard_output(output);
     return quit(status_of(Failure::kOutOfMemory));
   }
 }

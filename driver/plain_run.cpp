@@ -12,13 +12,6 @@ namespace tricrux {
 
 namespace {
 
-// Static rather than on the stack: about a quarter of a megabyte, zero-filled once.
-Triangle g_triangles1[kMaxTriangles];
-Triangle g_triangles2[kMaxTriangles];
-Segment g_segment_places[kMaxSegments];
-int g_direction_classes[kMaxSegments];
-OutputFile g_output;
-
 // Reads model file_number from in into table, with its report lines; false after a failure's
 // (its status in status).
 bool read_model(FILE* in, const char* name, int file_number, TriangleTable& table,
@@ -52,7 +45,19 @@ bool read_model(FILE* in, const char* name, int file_number, TriangleTable& tabl
 }
 
 // The run on models read as they are.
+// The fixed tables of a run, set up once: static rather than on the stack, about a quarter of a
+// megabyte, zero-filled once.
+struct FixedTables {
+  Triangle triangles1[kMaxTriangles];
+  Triangle triangles2[kMaxTriangles];
+  Segment segments[kMaxSegments];
+  int direction_classes[kMaxSegments];
+  OutputFile output;
+};
+
 int run_plain(const char* name1, const char* name2, const char* name_out, RunRecord* record) {
+  static FixedTables tables;
+  OutputFile& output = tables.output;
   const int file_status = exit_status(Failure::kCannotRead, Program::kPlain);
   FILE* in1 = open_file(name1, "rb");
   if (!in1) {
@@ -75,19 +80,19 @@ int run_plain(const char* name1, const char* name2, const char* name_out, RunRec
   // Created now, as the run has always done, so that "Can't create file" comes before any
   // reading; but the cut goes into a file beside it that replaces it only when the run
   // succeeds, and a failed run leaves what the output held.
-  if (!open_output(name_out, OutputOpening::kLikeARedirect, g_output)) {
+  if (!open_output(name_out, OutputOpening::kLikeARedirect, output)) {
     report_file_failure(FileFailure::kCreate, name_out);
     record_failure(record, Failure::kCannotWrite, name_out, "Can't create file");
     return quit(exit_status(Failure::kCannotWrite, Program::kPlain));
   }
-  auto fail = [](int status) {
-    discard_output(g_output);
+  auto fail = [&output](int status) {
+    discard_output(output);
     return quit(status);
   };
   const char* const names[3] = {name1, name2, name_out};
 
-  TriangleTable file1{g_triangles1, 0, kMaxTriangles};
-  TriangleTable file2{g_triangles2, 0, kMaxTriangles};
+  TriangleTable file1{tables.triangles1, 0, kMaxTriangles};
+  TriangleTable file2{tables.triangles2, 0, kMaxTriangles};
   ReadTally tally1{}, tally2{};
   // The notes of what was not read come after the report, also after a failure.
   auto notes = [&] {
@@ -101,9 +106,10 @@ int run_plain(const char* name1, const char* name2, const char* name_out, RunRec
     return fail(status);
   }
 
-  SegmentTable segments{g_segment_places, g_direction_classes, 0, kMaxSegments, nullptr, nullptr};
+  SegmentTable segments{tables.segments, tables.direction_classes, 0, kMaxSegments, nullptr,
+                        nullptr};
   const CutResult result = cut(file1, file2, segments,
-                               CutOutput{g_output.stream, name1, name2, name_out},
+                               CutOutput{output.stream, name1, name2, name_out},
                                report_sink(nullptr));
   if (record) record->counts = result.counts;
   if (!result.complete) {  // the fixed tables' work always fits: the segments are the limit
@@ -121,7 +127,7 @@ int run_plain(const char* name1, const char* name2, const char* name_out, RunRec
     return fail(exit_status(Failure::kCannotWrite, Program::kPlain));
   }
   // Stdio buffers the output: a full disk often shows only at the flush inside fclose.
-  if (!commit_output(g_output)) {
+  if (!commit_output(output)) {
     report_file_failure(FileFailure::kWrite, name_out);
     record_failure(record, Failure::kCannotWrite, name_out, "Can't write file");
     return quit(exit_status(Failure::kCannotWrite, Program::kPlain));

@@ -6,30 +6,25 @@
 
 namespace tricrux {
 
-namespace {
-
-// On a cache line: more than any table placed here needs (they hold doubles and ints).
-alignas(64) unsigned char g_work_memory[kWorkBytes];
-
-void* g_heap_raw = nullptr;     // as malloc gave it
-unsigned char* g_heap_block = nullptr;  // its first cache line
-std::size_t g_heap_bytes = 0;
-
-}  // namespace
-
 void* work_memory(std::size_t bytes) {
-  if (bytes <= kWorkBytes) return g_work_memory;
-  if (bytes <= g_heap_bytes) return g_heap_block;
-  std::free(g_heap_raw);
-  g_heap_raw = nullptr, g_heap_block = nullptr, g_heap_bytes = 0;
+  // On a cache line: more than any table placed here needs (they hold doubles and ints).
+  alignas(64) static unsigned char static_block[kWorkBytes];
+  // The heap block kept for later calls: as malloc gave it, its first cache line, its size.
+  static void* heap_raw = nullptr;
+  static unsigned char* heap_block = nullptr;
+  static std::size_t heap_bytes = 0;
+  if (bytes <= kWorkBytes) return static_block;
+  if (bytes <= heap_bytes) return heap_block;
+  std::free(heap_raw);
+  heap_raw = nullptr, heap_block = nullptr, heap_bytes = 0;
   // Placed on a cache line by hand: not every platform's C library has aligned_alloc.
   if (bytes > static_cast<std::size_t>(-1) - 64) return nullptr;
-  g_heap_raw = std::malloc(bytes + 64);
-  if (!g_heap_raw) return nullptr;
-  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(g_heap_raw);
-  g_heap_block = static_cast<unsigned char*>(g_heap_raw) + (64 - start % 64);
-  g_heap_bytes = bytes;
-  return g_heap_block;
+  heap_raw = std::malloc(bytes + 64);
+  if (!heap_raw) return nullptr;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(heap_raw);
+  heap_block = static_cast<unsigned char*>(heap_raw) + (64 - start % 64);
+  heap_bytes = bytes;
+  return heap_block;
 }
 
 }  // namespace tricrux
