@@ -75,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   const int model = load_model_text(run, "fuzz.mpd", text, error);
   if (model < 0 || !expand_model(run, model, error)) {
-    if (error.status < kFlattenFile || error.status > kFlattenTooLarge || error.message.empty())
-      std::abort();
+    if (error.message.empty() || error.what.empty()) std::abort();
     return 0;
   }
   const long long triangles = run.models[model].triangles;
@@ -93,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool written = write_flattened(run, model, {}, g_null, all, all_error);
     if (boxed != written || box_error.message != all_error.message) std::abort();
     if (!written) {
-      if (all_error.status != kFlattenTooLarge || all_error.message.empty()) std::abort();
+      if (all_error.kind != Failure::kTooLarge || all_error.message.empty()) std::abort();
       return 0;
     }
     if (all.triangles != triangles) std::abort();

@@ -1,7 +1,6 @@
 // Putting a complete output in its place (and checking that the console took the report), the
-// same on every platform but for the calls
-// replace_file, write_in_place_instead, remove_file, nameless_temp_file, rewind_as_bytes and
-// remove_on_signal (files_posix.cpp, files_windows.cpp).
+// same on every platform but for the calls replace_file, write_in_place_instead, remove_file,
+// nameless_temp_file, rewind_as_bytes and remove_on_signal (posix.cpp, windows.cpp).
 #include "system/system.h"
 
 #include <cerrno>

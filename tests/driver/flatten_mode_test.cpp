@@ -239,16 +239,10 @@ const std::string kRefTo = "1 16 0 0 0 1 0 0 0 1 0 0 0 1 ";
 // A chain of files, each holding ten references to the next, the last ten triangles: 10^levels
 // triangles from a few bytes.
 std::vector<std::pair<std::string, std::string>> chain(int levels) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (int k = 0; k < levels; ++k) {
-    std::string text;
-    for (int r = 0; r < 10; ++r) text += kRefTo + "c" + std::to_string(k + 1) + ".dat\n";
-    files.push_back({k == 0 ? "a.ldr" : "c" + std::to_string(k) + ".dat", text});
-  }
   std::string last;
   for (int r = 0; r < 10; ++r) last += kFace;
-  files.push_back({"c" + std::to_string(levels) + ".dat", last});
-  return files;
+  const std::map<std::string, std::string> files = ten_a_level(levels, "a.ldr", last);
+  return {files.begin(), files.end()};
 }
 
 std::vector<Refusal> refusals() {

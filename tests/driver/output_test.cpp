@@ -3,6 +3,7 @@
 // a name near the longest, a file mounted at the path, temporary files a killed run left, a
 // console that cannot be written, and every signal that ends a run while it writes. Each case:
 // its status and message, the inputs and the previous output byte for byte, no file left.
+#include "tests/support/hostile_models.h"
 #include "tests/support/run_tricrux.h"
 
 #include <gtest/gtest.h>
@@ -274,14 +275,7 @@ HeldRun start_held(Program p, const std::string& dir) {
     close(fds[1]);
     return {pid, fds[0]};
   }
-  std::map<std::string, std::string> files;
-  for (int level = 0; level < 6; ++level) {
-    std::string text;
-    for (int k = 0; k < 10; ++k) text += kRef + "l" + std::to_string(level + 1) + ".dat\n";
-    files[level == 0 ? "a.ldr" : "l" + std::to_string(level) + ".dat"] = text;
-  }
-  files["l6.dat"] = repeat("3 16 0.125 0 0 1 0.25 0 0 1 0.375\n", 8);
-  make_tree(dir, files);
+  make_tree(dir, ten_a_level(6, "a.ldr", repeat("3 16 0.125 0 0 1 0.25 0 0 1 0.375\n", 8)));
   return {start(command_of(p, "out.ldr"), dir, -1), -1};
 }
 

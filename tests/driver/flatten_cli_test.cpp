@@ -175,14 +175,7 @@ std::map<std::string, std::string> chain(int n) {
 
 // Twelve levels that each reference the next ten times: 10^12 triangles if expanded.
 std::map<std::string, std::string> bomb() {
-  std::map<std::string, std::string> files;
-  for (int level = 0; level < 12; ++level) {
-    std::string text;
-    for (int k = 0; k < 10; ++k) text += kRef + "l" + std::to_string(level + 1) + ".dat\n";
-    files[level == 0 ? "model.ldr" : "l" + std::to_string(level) + ".dat"] = text;
-  }
-  files["l12.dat"] = "3 16 0 0 0 1 0 0 0 1 0\n";
-  return files;
+  return ten_a_level(12, "model.ldr", "3 16 0 0 0 1 0 0 0 1 0\n");
 }
 
 struct BadCase {
@@ -499,13 +492,8 @@ TEST(FlattenCli, ReplacingOutKeepsItsOwner) {
 // Interrupted while it writes, the flattener removes its temporary file and leaves OUT as it was.
 TEST(FlattenCli, InterruptedRunLeavesNoTemporaryFile) {
   // Six levels of ten references over eight triangles: 8 million triangles, seconds of writing.
-  std::map<std::string, std::string> files;
-  for (int level = 0; level < 6; ++level) {
-    std::string text;
-    for (int k = 0; k < 10; ++k) text += kRef + "l" + std::to_string(level + 1) + ".dat\n";
-    files[level == 0 ? "model.ldr" : "l" + std::to_string(level) + ".dat"] = text;
-  }
-  files["l6.dat"] = repeat("3 16 0.125 0 0 1 0.25 0 0 1 0.375\n", 8);
+  std::map<std::string, std::string> files =
+      ten_a_level(6, "model.ldr", repeat("3 16 0.125 0 0 1 0.25 0 0 1 0.375\n", 8));
   files["out.ldr"] = "0 the previous result\n";
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     const std::string dir = fresh_folder();
