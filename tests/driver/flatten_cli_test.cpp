@@ -45,14 +45,7 @@ std::string repeat(const std::string& text, int times) {
 }
 
 // The files of a folder, for checking that a failed run leaves no temporary file behind.
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e :
-       fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied))
-    names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> listing(const std::string& dir) { return paths_below(dir); }
 
 TEST(FlattenCli, WritesHeaderFacesAndCounts) {
   const std::string dir = fresh_folder();

@@ -37,15 +37,7 @@ void run_in(const std::string& dir, const std::string& command) {
   ASSERT_EQ(std::system(("cd '" + dir + "' && " + command).c_str()), 0) << command;
 }
 
-// Every file below dir with its bytes, for "no file left, nothing changed".
-std::vector<std::string> names_below(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e :
-       fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied))
-    names.push_back(e.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> names_below(const std::string& dir) { return paths_below(dir); }
 
 enum Program { kPlain, kFlattenMode, kFlattener };
 

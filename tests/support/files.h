@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tricrux {
 
@@ -53,6 +55,16 @@ struct CaseName {
     return info.param.name;
   }
 };
+
+// Every path below dir (folders too), sorted: what a run left behind shows as a difference.
+inline std::vector<std::string> paths_below(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(
+           dir, std::filesystem::directory_options::skip_permission_denied))
+    names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 inline bool exists(const std::string& path) {
   std::error_code ec;
