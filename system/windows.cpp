@@ -162,6 +162,19 @@ void remove_stale_temps(const char* prefix) {
   FindClose(search);
 }
 
+// The file that path names once its links are followed, as the system names it ("\\?\C:\..."),
+// into final; left as it is when the system cannot say.
+void final_path_of(const char* path, char (&final)[kMaxPathBytes]) {
+  const HANDLE h = open_for_identity(path);
+  if (h == INVALID_HANDLE_VALUE) return;
+  wchar_t name[kMaxPathBytes];
+  const DWORD n = GetFinalPathNameByHandleW(h, name, kMaxPathBytes, FILE_NAME_NORMALIZED);
+  CloseHandle(h);
+  if (n == 0 || n >= kMaxPathBytes) return;
+  const std::string text = utf8(name);
+  if (!text.empty() && text.size() < sizeof final) std::memcpy(final, text.c_str(), text.size() + 1);
+}
+
 // The text stream of a file just created as h, or nullptr (h closed) when it cannot be made.
 FILE* text_stream(HANDLE h, int flags, const char* mode) {
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_TEXT);
@@ -208,8 +221,11 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
     std::fclose(probe);
     exists = true;
   }
+  // A link keeps pointing where it did: its target is what the output replaces, and the
+  // temporary file lies beside that.
+  if (exists) final_path_of(path, output.final_path);
   char prefix[kMaxPathBytes];
-  if (!temp_name_prefix(path, "/\\", prefix)) return false;
+  if (!temp_name_prefix(output.final_path, "/\\", prefix)) return false;
   remove_stale_temps(prefix);
   remove_on_signal(nullptr);  // the handlers are in place before the file exists
   static unsigned made = 0;
@@ -243,8 +259,24 @@ bool open_output(const char* path, OutputOpening how, OutputFile& output) {
 }
 
 bool replace_file(const char* from, const char* to) {
-  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // A path that did not exist when the output was opened may be a link that points nowhere
+  // (Wine shows such a Unix link as no file at all): the file is made through it first, now that
+  // the output is complete, so that the link keeps pointing where it did.
+  char target[kMaxPathBytes];
+  std::snprintf(target, sizeof target, "%s", to);
+  const HANDLE there = open_for_identity(to);
+  if (there != INVALID_HANDLE_VALUE) {
+    CloseHandle(there);
+  } else {
+    const HANDLE made = CreateFileW(wide(to).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made != INVALID_HANDLE_VALUE) {
+      CloseHandle(made);
+      final_path_of(to, target);
+    }
+  }
+  if (MoveFileExW(wide(from).c_str(), wide(target).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH | MOVEFILE_COPY_ALLOWED)) {
     return true;
   }
   set_errno_from_last_error();

@@ -188,6 +188,33 @@ def stale_temps(r):
                     f"status {status}, left {left[:6]}, {err[:200]!r}")
 
 
+def links_kept(r):
+    """An output that is a link, pointing at a file or at none yet: the link stays a link and its
+    target gets the result, in both programs."""
+    for exe, argv, first in ((r.args.tricrux, ["a.ldr", "b.ldr"], b"0 Intersection a.ldr b.ldr\n"),
+                             (r.args.tricrux, ["--flatten", "a.ldr", "b.ldr"], b"0 Intersection "),
+                             (r.args.flatten, ["a.ldr"], b"0 Flattened a.ldr\n")):
+        for dangling in (True, False):
+            with tempfile.TemporaryDirectory() as d:
+                for f, data in (("a.ldr", QUAD.encode()), ("b.ldr", UPRIGHT.encode())):
+                    with open(os.path.join(d, f), "wb") as out:
+                        out.write(data)
+                if not dangling:
+                    with open(os.path.join(d, "target.ldr"), "wb") as out:
+                        out.write(PREVIOUS_CUT)
+                os.symlink("target.ldr", os.path.join(d, "link.ldr"))
+                status, out, err = r.run(exe, argv + ["link.ldr"], d)
+                target = os.path.join(d, "target.ldr")
+                written = open(target, "rb").read() if os.path.exists(target) else b""
+                left = sorted(os.listdir(d))
+                r.check(f"a link as the output, {'dangling' if dangling else 'to a file'}: "
+                        f"{os.path.basename(exe)} {argv[0]}",
+                        status == 0 and os.path.islink(os.path.join(d, "link.ldr")) and
+                        lf(written).startswith(first) and left == ["a.ldr", "b.ldr", "link.ldr", "target.ldr"],
+                        f"status {status}, link kept {os.path.islink(os.path.join(d, 'link.ldr'))}, "
+                        f"target {written[:40]!r}, left {left}, {err[:200]!r}")
+
+
 def files_kept(r):
     """Each row: a run that fails leaves both inputs and the previous output as they were and no
     temporary file; one that succeeds reads every line (byte order mark, lone CR)."""
@@ -376,7 +403,9 @@ def main():
         kept = pool.submit(files_kept, r)
         mode = pool.submit(flatten_mode, r)
         stale = pool.submit(stale_temps, r)
+        links = pool.submit(links_kept, r)
         stale.result()
+        links.result()
         mode.result()
         failure.result()
         flatten.result()
