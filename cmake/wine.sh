@@ -18,7 +18,8 @@ case ${1:-} in
   --start)
     # The server and Wine's own services start here, on /dev/null: started by a test instead,
     # they would hold that test's output pipes open, and its runner would wait for ever.
-    wineserver -p </dev/null >/dev/null 2>&1
+    # (A server already running, from an earlier stage or another run, serves as well.)
+    wineserver -p </dev/null >/dev/null 2>&1 || true
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     exit 0 ;;
   --stop) exec wineserver -k ;;
