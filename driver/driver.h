@@ -117,6 +117,8 @@ void report_file_failure(FileFailure failure, const char* name);  // "Can't open
 void report_line(const std::string& message);         // one line, its control bytes escaped
 void report_too_many_segments();
 void report_out_of_memory(const char* what);
+// Whether the console took everything printed; if not, says why on standard error, as program.
+bool report_shown(const char* program);
 CutSink report_sink(void* context);                   // the cut's lines, its dots
 // Notes on standard error of a run without options: references it did not follow, and how many
 // triangles a file holds that is past the table.

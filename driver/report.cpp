@@ -3,7 +3,9 @@
 #include "driver/driver.h"
 #include "flatten/flatten.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace tricrux {
@@ -74,6 +76,13 @@ void report_line(const std::string& message) {
 void report_too_many_segments() { std::printf("Too many intersection lines found\n"); }
 
 void report_out_of_memory(const char* what) { std::printf("Not enough memory for %s\n", what); }
+
+bool report_shown(const char* program) {
+  if (console_written()) return true;
+  std::fprintf(stderr, "%s: standard output cannot be written: %s\n", program,
+               std::strerror(errno));
+  return false;
+}
 
 CutSink report_sink(void* context) {
   return CutSink{context, cut_stage_starts, cut_triangle_done, cut_stage_ends};

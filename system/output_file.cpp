@@ -1,4 +1,4 @@
-// Putting a complete output in its place (and checking that the console took the report), the
+// Putting a complete output in its place (and asking whether the console took the report), the
 // same on every platform but for the calls replace_file, write_in_place_instead, remove_file,
 // nameless_temp_file, rewind_as_bytes and remove_on_signal (posix.cpp, windows.cpp).
 #include "system/system.h"
@@ -102,12 +102,7 @@ bool commit_output(OutputFile& output) {
   return false;
 }
 
-bool report_shown(const char* program) {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  std::fprintf(stderr, "%s: standard output cannot be written: %s\n", program,
-               std::strerror(errno));
-  return false;
-}
+bool console_written() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
 void discard_output(OutputFile& output) {
   if (output.stream) std::fclose(output.stream);

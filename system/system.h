@@ -105,9 +105,9 @@ void rewind_as_bytes(FILE* from);
 void remove_on_signal(const char* temp_path);
 
 
-// Whether everything printed on standard output reached it; if not (a full disk, a closed
-// pipe whose signal is ignored), says so on standard error, as program, and returns false.
-bool report_shown(const char* program);
+// Whether everything printed on standard output reached it (not on a full disk, a closed pipe
+// whose signal is ignored); errno says why not.
+bool console_written();
 
 // The file system as the flattener looks at it, paths in UTF-8.
 enum class PathKind { kNothing, kFolder, kFile, kOther };  // kFile: a regular file
