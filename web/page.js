@@ -216,7 +216,9 @@ async function drawChosen(slots) {
   for (const k of slots) {
     const file = [ui.model1, ui.model2][k].files[0];
     if (!file) continue;
-    const bytes = await file.arrayBuffer();
+    const read = await readChosen([file]);
+    if (read.unreadable) continue;  // Cut says why
+    const [bytes] = read.bytes;
     asked[k] = ++views;
     worker.postMessage({ view: views, slot: k, model: { name: file.name, bytes } }, [bytes]);
   }
@@ -226,8 +228,16 @@ ui.model2.addEventListener('change', () => drawChosen([1]));
 
 // The library: the files of the chosen folder, or the library's zip file, handed to the worker
 // once (as handles: nothing is read until a run needs it).
+// Cut waits while a library is being read (a Cut then would run without it) or a run goes on.
+const busy = { library: false, cut: false };
+function updateCut() {
+  ui.cut.disabled = busy.library || busy.cut;
+}
+
 function chooseLibrary(message) {
-  ui.libraryState.textContent = 'Reading the library…';
+  ui.libraryState.textContent = 'Reading the library… (Cut waits for it)';
+  busy.library = true;
+  updateCut();
   worker.postMessage(message);
 }
 ui.library.addEventListener('change', () => {
@@ -242,6 +252,8 @@ ui.libraryZip.addEventListener('change', () => {
 });
 
 function libraryTaken(taken) {
+  busy.library = false;
+  updateCut();
   if (taken.error) {
     ui.libraryState.textContent = `That file is no zip the page can read (${taken.error}); ` +
       'the page cuts without a library.';
@@ -292,8 +304,23 @@ ui.copyLines.addEventListener('click', async () => {
 });
 
 function finished(message) {
-  ui.cut.disabled = false;
+  busy.cut = false;
+  updateCut();
   ui.note.textContent = message;
+}
+
+// The bytes of each file, or the name of the first that the browser will not read: a file
+// chosen through the file input that changed (or went) after it was chosen.
+async function readChosen(files) {
+  const bytes = [];
+  for (const file of files) {
+    try {
+      bytes.push(await file.arrayBuffer());
+    } catch (error) {
+      return { unreadable: file.name };
+    }
+  }
+  return { bytes };
 }
 
 // What a run found, in plain words: what happened, why, and what to do. Everything comes from
@@ -410,13 +437,20 @@ ui.cut.addEventListener('click', async () => {
   }
   const id = ++runs;
   viewsAtCut = views;
-  ui.cut.disabled = true;
+  busy.cut = true;
+  updateCut();
   ui.console.removeAttribute('data-status');
   ui.console.textContent = '';
   setDownload(null);
   showLines(null);
   ui.note.textContent = 'Cutting…';
-  const bytes = await Promise.all(files.map((f) => f.arrayBuffer()));
+  const read = await readChosen(files);
+  if (read.unreadable) {  // no run: the console keeps no status
+    finished(`${read.unreadable} cannot be read again: it changed, or went, after it was ` +
+      'chosen, and the browser reads a chosen file only as it was. Choose it again, then Cut.');
+    return;
+  }
+  const { bytes } = read;
   worker.postMessage({
     id,
     models: files.map((f, k) => ({ name: f.name, bytes: bytes[k] })),

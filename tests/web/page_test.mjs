@@ -341,6 +341,21 @@ async function main() {
       `dropped files are not the models: ${dropped}`);
     await compare(o, page, checks, 'round and wall', [ex('real/round.ldr'), ex('real/wall.ldr')], 'real.ldr');
     await compare(o, page, checks, 'worked', [ex('worked/quad.ldr'), ex('worked/upright.ldr')], 'w.ldr');
+    // A model edited on disk after it was chosen: the browser will not read it again; the page
+    // says so, stays usable, and the model chosen again is cut as it now is.
+    const edited = writeScratch('edited.ldr', fs.readFileSync(ex('worked/quad.ldr')));
+    await (await page.$('input#model1')).uploadFile(edited);
+    await (await page.$('input#model2')).uploadFile(ex('worked/upright.ldr'));
+    await settle();
+    fs.appendFileSync(edited, '0 edited in an editor\n4 16 0 0 0 4 0 0 4 4 0 0 4 0\n');
+    await page.$eval('button#cut', (button) => button.click());
+    await page.waitForFunction(() => /cannot be read again/.test(document.querySelector('#note').textContent),
+      { timeout: 10000 }).catch(() => {});
+    const stale = await page.evaluate(() => [document.querySelector('#note').textContent,
+      document.querySelector('button#cut').disabled]);
+    checks.check(/^edited\.ldr cannot be read again/.test(stale[0]) && !stale[1],
+      `a model edited after it was chosen: the note says "${stale[0]}", Cut disabled ${stale[1]}`);
+    await compare(o, page, checks, 'the edited model chosen again', [edited, ex('worked/upright.ldr')], 'e.ldr');
     // A multi-part file is cut by its own sections, in either place.
     await compare(o, page, checks, 'multi-part first', [ex('crossed.mpd'), ex('plate.ldr')], 'm.ldr');
     checks.check(await redPixels(page) > 20, 'the cut of a flattened model shows red');
