@@ -265,7 +265,9 @@ function libraryTaken(taken) {
   } else {
     ui.libraryState.textContent = `Library: ${taken.root} (${taken.files} files, ${taken.parts} ` +
       'parts). Every Cut follows the models\' references through it' +
-      (taken.colours ? `; the models are drawn in their colours (${taken.colours} in LDConfig.ldr).` : '.');
+      (taken.colours ? `; the models are drawn in their colours (${taken.colours} in LDConfig.ldr).` : '.') +
+      (taken.primitives ? '' : ' It holds no p/ folder, where the primitives that parts are made ' +
+        'of lie: choose the folder, or the zip, that holds both parts/ and p/.');
   }
 }
 
@@ -348,12 +350,16 @@ function plainNote(reply) {
     return `${before}Done: ${segments} line${segments === 1 ? '' : 's'} in ${reply.outname}.` +
       `${meet}${empty}${references}`;
   }
-  const where = r.line > 0 ? `${r.file}, line ${r.line}` : r.file;
+  // A file of the library by its place in the library, not by where the page put it.
+  const shownFile = reply.through && r.file.startsWith(reply.through + '/')
+    ? `${r.file.slice(reply.through.length + 1)} of your library` : r.file;
+  const where = r.line > 0 ? `${shownFile}, line ${r.line}` : shownFile;
   switch (r.failure) {
     case 'usage': return 'The program was not given three names.';
     case 'output-is-read':
       return `${reply.outname} is one of the files the cut reads: choose another name for the cut file.`;
     case 'cannot-write':
+      if (reply.outname === '') return 'Give the cut file a name, such as cut.ldr, and Cut again.';
       return r.file === reply.outname
         ? `The cut file "${reply.outname}" cannot be made there: give a plain file name, such as cut.ldr.`
         : `The cut could not be written: ${r.message}.`;

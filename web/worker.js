@@ -51,7 +51,8 @@ function setLibrary(files) {
   const isLibrary = files.some((f) => /^[^/]+\/(parts|p)\//i.test(f.path));
   libraryRoot = isLibrary ? kLibrary + '/' + top : '';
   const parts = files.filter((f) => /^[^/]+\/parts\/[^/]+$/i.test(f.path)).length;
-  return { root: isLibrary ? top : '', files: files.length, parts };
+  const primitives = files.filter((f) => /^[^/]+\/p\//i.test(f.path)).length;
+  return { root: isLibrary ? top : '', files: files.length, parts, primitives };
 }
 
 // The zip's folder of parts/ and p/ ("ldraw/", or "" when they are at its top).
@@ -94,7 +95,8 @@ async function setLibraryZip(file) {
     const name = e.filename.toLowerCase();
     return name.startsWith(prefix + 'parts/') && !name.slice(prefix.length + 6).includes('/');
   }).length;
-  return { root: root === null ? '' : root || file.name, files: entries.length, parts };
+  const primitives = entries.filter((e) => e.filename.toLowerCase().startsWith(prefix + 'p/')).length;
+  return { root: root === null ? '' : root || file.name, files: entries.length, parts, primitives };
 }
 
 function mountLibrary(module) {

@@ -473,6 +473,23 @@ async function main() {
     await compare(o, page, checks, 'library: a missing part, then a good run',
       [real('wall.ldr'), real('round.ldr')], 'cut.ldr', lib);
 
+    // A library without its p/ folder: the page says so when it is chosen, and a missing
+    // primitive is named by its place in the library, not by where the page put it.
+    const partsOnly = path.join(scratch, 'parts-only');
+    fs.cpSync(path.join(lib, 'parts'), path.join(partsOnly, 'parts'), { recursive: true });
+    await (await page.$('input#library')).uploadFile(partsOnly);
+    await page.waitForFunction(() => /holds no p\/ folder/.test(
+      document.querySelector('#library-state').textContent), { timeout: 30000 }).catch(() => {});
+    checks.check(/holds no p\/ folder/.test(await page.$eval('#library-state', (e) => e.textContent)),
+      'a library without p/: the page does not say so');
+    note = (await compare(o, page, checks, 'a library without p/', [part('3024.dat'), real('wall.ldr')],
+      'cut.ldr', partsOnly)).note;
+    checks.check(/^A part is missing: '[^']+' \(named in parts\/s\/3024s01\.dat of your library, line \d+\)/.test(note),
+      `a library without p/: the note says "${note}"`);
+    await (await page.$('input#library')).uploadFile(lib);
+    await page.waitForFunction(() => /^Library: ldraw-library/.test(
+      document.querySelector('#library-state').textContent));
+
     // The library as the zip file it is distributed as, its entries under one top folder.
     const zipFile = path.join(scratch, 'complete.zip');
     const made = spawnSync('python3', ['-c', `
