@@ -482,10 +482,12 @@ async function main() {
       document.querySelector('#library-state').textContent), { timeout: 30000 }).catch(() => {});
     checks.check(/holds no p\/ folder/.test(await page.$eval('#library-state', (e) => e.textContent)),
       'a library without p/: the page does not say so');
-    note = (await compare(o, page, checks, 'a library without p/', [part('3024.dat'), real('wall.ldr')],
-      'cut.ldr', partsOnly)).note;
-    checks.check(/^A part is missing: '[^']+' \(named in parts\/s\/3024s01\.dat of your library, line \d+\)/.test(note),
-      `a library without p/: the note says "${note}"`);
+    // (The console names the file where the page put the library, /library/..., so it is not
+    // compared with a native run's.)
+    const withoutP = await pageRun(page, [part('3024.dat'), real('wall.ldr')], 'cut.ldr');
+    checks.check(withoutP.status === '5' &&
+      /^A part is missing: '[^']+' \(named in parts\/s\/3024s01\.dat of your library, line \d+\)/.test(withoutP.note),
+      `a library without p/: status ${withoutP.status}, the note says "${withoutP.note}"`);
     await (await page.$('input#library')).uploadFile(lib);
     await page.waitForFunction(() => /^Library: ldraw-library/.test(
       document.querySelector('#library-state').textContent));
