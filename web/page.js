@@ -14,6 +14,7 @@ const ui = {
   library: $('library'), libraryZip: $('library-zip'), libraryState: $('library-state'),
   lines: $('lines'), copyLines: $('copy-lines'), showModel1: $('show-model1'),
   showModel2: $('show-model2'), cutVisibleOnly: $('cut-visible-only'), resetView: $('reset-view'),
+  partLines: $('part-lines'), partWithLines: $('part-with-lines'), downloadPart: $('download-part'),
 };
 
 // ---- the view: both models translucent, the cut in red on top, orbit with the mouse --------
@@ -271,7 +272,7 @@ function libraryTaken(taken) {
   }
 }
 
-function setDownload(bytes, name) {
+function setDownload(bytes, name, lines) {
   if (downloadUrl) URL.revokeObjectURL(downloadUrl);
   downloadUrl = null;
   ui.download.hidden = bytes === null;
@@ -283,13 +284,55 @@ function setDownload(bytes, name) {
   downloadUrl = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
   ui.download.href = downloadUrl;
   ui.download.download = name;
-  ui.download.textContent = `Download ${name} (${bytes.length} bytes)`;
+  ui.download.textContent = lines === 0
+    ? `Download ${name} (${bytes.length} bytes: no line, the models do not meet)`
+    : `Download ${name} (${lines === undefined ? '' : `${lines} line${lines === 1 ? '' : 's'}, `}${bytes.length} bytes)`;
 }
 
+// The lines into the part: the chosen model's own bytes, unchanged, then a comment line naming
+// the other model and the cut's type 2 lines, each line ending as the model's own lines end.
+let lastCut = null;  // { names, bytes, lines } of the last Cut that succeeded
+let partUrl = null;
+const cutBytes = new Map();  // the models' bytes of each Cut, until its reply
+
+function lineEndOf(bytes) {
+  const text = new TextDecoder('latin1').decode(bytes.subarray(0, 65536));
+  return text.includes('\r\n') ? '\r\n' : text.includes('\r') ? '\r' : '\n';
+}
+
+function showPartWithLines() {
+  if (partUrl) URL.revokeObjectURL(partUrl);
+  partUrl = null;
+  ui.partLines.hidden = lastCut === null;
+  if (lastCut === null) {
+    ui.downloadPart.removeAttribute('href');
+    ui.downloadPart.removeAttribute('download');
+    return;
+  }
+  const k = ui.partWithLines.value === '2' ? 1 : 0;
+  const own = new Uint8Array(lastCut.bytes[k]);
+  const end = lineEndOf(own);
+  const last = own.length ? own[own.length - 1] : 10;
+  const added = (last === 10 || last === 13 ? '' : end) +
+    [`0 // the lines where ${lastCut.names[1 - k]} cuts this model, by Tricrux`, ...lastCut.lines]
+      .map((line) => line + end).join('');
+  partUrl = URL.createObjectURL(new Blob([own, new TextEncoder().encode(added)],
+    { type: 'application/octet-stream' }));
+  ui.downloadPart.href = partUrl;
+  ui.downloadPart.download = lastCut.names[k].split('/').pop();
+  ui.downloadPart.textContent = `Download ${ui.downloadPart.download} with the ${lastCut.lines.length} ` +
+    `line${lastCut.lines.length === 1 ? '' : 's'} of the cut`;
+}
+ui.partWithLines.addEventListener('change', showPartWithLines);
+
 // The cut's type 2 lines as text, to read or to copy into another file.
+function edgeLines(bytes) {
+  return bytes === null ? [] : new TextDecoder().decode(bytes).split(/\r?\n/)
+    .filter((line) => line.startsWith('2 '));
+}
+
 function showLines(bytes) {
-  const text = bytes === null ? '' : new TextDecoder().decode(bytes).split(/\r?\n/)
-    .filter((line) => line.startsWith('2 ')).join('\n');
+  const text = edgeLines(bytes).join('\n');
   ui.lines.textContent = text ? text + '\n' : '';
   ui.copyLines.disabled = text === '';
 }
@@ -309,6 +352,24 @@ function finished(message) {
   busy.cut = false;
   updateCut();
   ui.note.textContent = message;
+}
+
+// What to know of the chosen models before a Cut: one file for both, or a model that holds
+// nothing a cut reads (as the run of it alone found).
+function chosenWarning(reply) {
+  const files = [ui.model1.files[0], ui.model2.files[0]];
+  const name = files[reply.slot] ? files[reply.slot].name : '';
+  const m = reply.model;
+  if (files[0] && files[1] && files[0].name === files[1].name && files[0].size === files[1].size &&
+      files[0].lastModified === files[1].lastModified) {
+    ui.note.textContent = `${name} is chosen as both models: a model cut with itself gives the ` +
+      'lines where its own faces meet. Choose the other model if that is not what you want.';
+  } else if (m && !reply.failed && m.triangles === 0) {
+    ui.note.textContent = m.references > 0
+      ? `${name} holds no faces of its own, only ${m.references} reference${m.references === 1 ? '' : 's'} ` +
+        'to other files, which are followed only with your library: choose it above.'
+      : `${name} holds no triangles or quadrilaterals (type 3 or 4 lines): a cut with it is empty.`;
+  }
 }
 
 // The bytes of each file, or the name of the first that the browser will not read: a file
@@ -401,18 +462,21 @@ worker.onmessage = (event) => {
   if (reply.view !== undefined) {
     // A chosen model, before any Cut; a later choice or a Cut draws over it.
     if (reply.view === asked[reply.slot] && reply.view > viewsAtCut) {
-      drawn[reply.slot] = { faces: reply.faces, colours: reply.colours };
+      drawn[reply.slot] = { faces: reply.faces, colours: reply.colours, model: reply.model };
       const none = { faces: new Float32Array(0), colours: null };
       const models = drawn.map((d) => d || none);
       showModels(models.map((d) => d.faces), models.map((d) => d.colours));
       applyToggles();
       fitView();
+      if (!busy.cut) chosenWarning(reply);
     }
     return;
   }
   if (reply.id !== runs) return;  // an older run's answer
   if (reply.error) {
     setDownload(null);
+    lastCut = null;
+    showPartWithLines();
     finished(`The program stopped abnormally: ${reply.error}`);
     ui.console.dataset.status = 'error';
     return;
@@ -420,7 +484,13 @@ worker.onmessage = (event) => {
   const text = new TextDecoder().decode(reply.console);
   reply.faces.forEach((faces, k) => { drawn[k] = { faces, colours: reply.colours[k] }; });
   showView(reply);
-  setDownload(reply.status === 0 ? reply.output : null, reply.outname);
+  setDownload(reply.status === 0 ? reply.output : null, reply.outname,
+    reply.record ? reply.record.linesWritten : undefined);
+  const bytes = cutBytes.get(reply.id);
+  cutBytes.clear();
+  lastCut = reply.status === 0 && reply.output && bytes
+    ? { names: reply.names, bytes, lines: edgeLines(reply.output) } : null;
+  showPartWithLines();
   showLines(reply.status === 0 ? reply.output : null);
   finished(plainNote(reply));
   ui.console.textContent = text;
@@ -448,6 +518,8 @@ ui.cut.addEventListener('click', async () => {
   ui.console.removeAttribute('data-status');
   ui.console.textContent = '';
   setDownload(null);
+  lastCut = null;
+  showPartWithLines();
   showLines(null);
   ui.note.textContent = 'Cutting…';
   const read = await readChosen(files);
@@ -457,6 +529,7 @@ ui.cut.addEventListener('click', async () => {
     return;
   }
   const { bytes } = read;
+  cutBytes.set(id, bytes);
   worker.postMessage({
     id,
     models: files.map((f, k) => ({ name: f.name, bytes: bytes[k] })),

@@ -23,7 +23,8 @@
 //           { view, slot, model: { name, bytes } }  the faces to draw of a chosen model
 //           { id, models: [{ name, bytes }, { name, bytes }], outname }  a cut
 // Replies:  { ready: true } once the program is compiled;
-//           { view, slot, faces: Float32Array, colours: Float32Array or null } for a view request;
+//           { view, slot, faces: Float32Array, colours: Float32Array or null, model (its record:
+//             triangles, references), failed } for a view request;
 //           { library: { root, files, parts, colours } } once a library is taken (root '' when it
 //           is not one), or { library: { error } };
 //           { id, console (Uint8Array), status, output (Uint8Array or null), outname, names,
@@ -223,8 +224,8 @@ function optionsFor(models) {
 async function facesToDraw(programs, name, bytes) {
   const { record } = await runTricrux(programs, [...optionsFor([bytes]), name, kEmpty,
     '/run/view.ldr'], [[name, bytes]], null, []);
-  return record ? { faces: record.faces[0], colours: record.colours[0] }
-    : { faces: new Float32Array(0), colours: null };
+  return record ? { faces: record.faces[0], colours: record.colours[0], model: record.models[0],
+    failed: record.failed } : { faces: new Float32Array(0), colours: null, model: null, failed: true };
 }
 
 async function runPair(programs, request) {
@@ -288,9 +289,9 @@ if (typeof importScripts === 'function') {
       return;
     }
     if (event.data.view !== undefined) {
-      const { faces, colours } = await facesToDraw(await ready, event.data.model.name,
-        new Uint8Array(event.data.model.bytes));
-      self.postMessage({ view: event.data.view, slot: event.data.slot, faces, colours },
+      const { faces, colours, model, failed } = await facesToDraw(await ready,
+        event.data.model.name, new Uint8Array(event.data.model.bytes));
+      self.postMessage({ view: event.data.view, slot: event.data.slot, faces, colours, model, failed },
         [faces, colours].filter(Boolean).map((f) => f.buffer));
       return;
     }

@@ -310,6 +310,26 @@ async function main() {
     const red = await redPixels(page);
     checks.check(red > 50, `after the cut of the bundled example the view shows ${red} red pixels`);
     await accessibility(page, checks, 'after a cut');
+    // The lines into either model: its own bytes, then a comment naming the other and the cut's
+    // type 2 lines, as the native run wrote them.
+    const nativeCut = nativeRun(o, [ex('cylinder.ldr'), ex('plate.ldr')].map(
+      (f) => ({ name: path.basename(f), bytes: fs.readFileSync(f) })), 'cut.ldr').output;
+    const cutLines = nativeCut.toString('latin1').split('\n').filter((l) => l.startsWith('2 '));
+    for (const [k, model, other] of [['1', 'cylinder.ldr', 'plate.ldr'], ['2', 'plate.ldr', 'cylinder.ldr']]) {
+      await page.select('select#part-with-lines', k);
+      const got = await page.evaluate(async () => {
+        const a = document.querySelector('a#download-part');
+        const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+        let binary = '';
+        for (const b of bytes) binary += String.fromCharCode(b);
+        return { bytes: btoa(binary), name: a.getAttribute('download') };
+      });
+      const want = Buffer.concat([fs.readFileSync(ex(model)), Buffer.from(
+        [`0 // the lines where ${other} cuts this model, by Tricrux`, ...cutLines].map((l) => l + '\n').join(''), 'latin1')]);
+      checks.check(Buffer.from(got.bytes, 'base64').equals(want) && got.name === model,
+        `the lines into model ${k}: ${got.name}, ${Buffer.from(got.bytes, 'base64').length} bytes, want ${want.length}`);
+    }
+    await page.select('select#part-with-lines', '1');
     await viewControls(page, checks, nativeRun(o, [ex('cylinder.ldr'), ex('plate.ldr')].map(
       (f) => ({ name: path.basename(f), bytes: fs.readFileSync(f) })), 'cut.ldr').output);
     // The system's dark colour scheme: the page follows it, and stays accessible.
@@ -407,6 +427,16 @@ async function main() {
     }
     await compare(o, page, checks, 'models that do not meet', [plate, disjoint], 'none.ldr');
     checks.check(await redPixels(page) === 0, 'models that do not meet: red in the view');
+    // Before a Cut, the page says when one file is chosen for both models, and when a model
+    // holds nothing that a cut reads.
+    const noteSays = async (pattern) => page.waitForFunction((source) => new RegExp(source).test(
+      document.querySelector('#note').textContent), { timeout: 10000 }, pattern.source).then(() => true, () => false);
+    await (await page.$('input#model1')).uploadFile(plate);
+    await (await page.$('input#model2')).uploadFile(plate);
+    checks.check(await noteSays(/^plate\.ldr is chosen as both models/), 'one file for both models: no word of it');
+    await (await page.$('input#model2')).uploadFile(empty);
+    checks.check(await noteSays(/^empty\.ldr holds no triangles or quadrilaterals/),
+      'a model without faces: no word of it before the Cut');
     // One file chosen twice, and two files that share a name.
     await compare(o, page, checks, 'one file twice', [plate, plate], 'self.ldr');
     await compare(o, page, checks, 'two files of one name',
