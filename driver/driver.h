@@ -72,6 +72,9 @@ struct RunRecord {
   ModelRecord models[2];
   std::vector<float> lines;  // x y z of both ends of each written line, finite ones
   int palette_colours = 0;   // colours read from the library's LDConfig.ldr
+  // Told, when set, each triangle of model 1 that the cut has tested (done of total): the run's
+  // own progress, for a caller that shows it.
+  void (*progress)(int done, int total) = nullptr;
 };
 
 // The two programs, given their arguments in UTF-8. tricrux fills record when it is given one.
@@ -119,7 +122,7 @@ void report_too_many_segments();
 void report_out_of_memory(const char* what);
 // Whether the console took everything printed; if not, says why on standard error, as program.
 bool report_shown(const char* program);
-CutSink report_sink(void* context);                   // the cut's lines, its dots
+CutSink report_sink(RunRecord* record);               // the cut's lines, its dots
 // Notes on standard error of a run without options: references it did not follow, and how many
 // triangles a file holds that is past the table.
 void note_references(const char* name, long long references, const char* const (&names)[3]);

@@ -169,7 +169,7 @@ int run(int argc, char* argv[], RunRecord* record, OutputFile& output) {
   segments.capacity = kMaxSegments;
   const CutResult result = cut(flat1.table, flat2.table, segments,
                                CutOutput{output.stream, name1, name2, name_out},
-                               report_sink(nullptr));
+                               report_sink(record));
   if (record) record->counts = result.counts;
   if (!result.complete) {
     if (result.failure == Failure::kOutOfMemory) {

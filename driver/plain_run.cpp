@@ -110,7 +110,7 @@ int run_plain(const char* name1, const char* name2, const char* name_out, RunRec
                         nullptr};
   const CutResult result = cut(file1, file2, segments,
                                CutOutput{output.stream, name1, name2, name_out},
-                               report_sink(nullptr));
+                               report_sink(record));
   if (record) record->counts = result.counts;
   if (!result.complete) {  // the fixed tables' work always fits: the segments are the limit
     report_too_many_segments();

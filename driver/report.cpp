@@ -20,7 +20,11 @@ void cut_stage_starts(void*, CutStage stage) {
   }
 }
 
-void cut_triangle_done(void*, int) { std::printf("."); }
+void cut_triangle_done(void* context, int triangle) {
+  std::printf(".");
+  const RunRecord* record = static_cast<const RunRecord*>(context);
+  if (record && record->progress) record->progress(triangle + 1, record->models[0].triangles);
+}
 
 void cut_stage_ends(void*, CutStage stage, const CutCounts& counts) {
   switch (stage) {
@@ -84,8 +88,8 @@ bool report_shown(const char* program) {
   return false;
 }
 
-CutSink report_sink(void* context) {
-  return CutSink{context, cut_stage_starts, cut_triangle_done, cut_stage_ends};
+CutSink report_sink(RunRecord* record) {
+  return CutSink{record, cut_stage_starts, cut_triangle_done, cut_stage_ends};
 }
 
 // The notes on standard error of a run without options, after the report they belong to

@@ -15,6 +15,7 @@ const ui = {
   lines: $('lines'), copyLines: $('copy-lines'), showModel1: $('show-model1'),
   showModel2: $('show-model2'), cutVisibleOnly: $('cut-visible-only'), resetView: $('reset-view'),
   partLines: $('part-lines'), partWithLines: $('part-with-lines'), downloadPart: $('download-part'),
+  stop: $('stop'), progress: $('progress'),
 };
 
 // ---- the view: both models translucent, the cut in red on top, orbit with the mouse --------
@@ -204,7 +205,14 @@ function showView(reply) {
 
 // ---- runs ------------------------------------------------------------------------------------
 
-const worker = new Worker('worker.js');
+// The worker, made anew when a run is stopped: the library it had is handed to the new one.
+let worker = null;
+let libraryMessage = null;  // the last library chosen, as it was handed over
+function startWorker() {
+  worker = new Worker('worker.js');
+  worker.onmessage = onReply;
+  worker.onerror = onWorkerError;
+}
 let runs = 0;
 let downloadUrl = null;
 let views = 0;       // the last request to draw a chosen model
@@ -239,6 +247,7 @@ function chooseLibrary(message) {
   ui.libraryState.textContent = 'Reading the library… (Cut waits for it)';
   busy.library = true;
   updateCut();
+  libraryMessage = message;
   worker.postMessage(message);
 }
 ui.library.addEventListener('change', () => {
@@ -351,8 +360,22 @@ ui.copyLines.addEventListener('click', async () => {
 function finished(message) {
   busy.cut = false;
   updateCut();
+  ui.stop.disabled = true;
+  ui.progress.hidden = true;
   ui.note.textContent = message;
 }
+
+// Stop: the run ends with its worker, and a new worker takes the library; the page stays as it
+// was before the Cut, and a next Cut runs as soon as the new worker has the program.
+ui.stop.addEventListener('click', () => {
+  if (!busy.cut) return;
+  worker.terminate();
+  ++runs;  // an answer of the stopped run, if any, is not taken
+  startWorker();
+  if (libraryMessage) chooseLibrary(libraryMessage);
+  finished('Stopped: the cut was not finished and nothing was written. Cut again when you like.');
+  ui.console.dataset.status = 'stopped';
+});
 
 // What to know of the chosen models before a Cut: one file for both, or a model that holds
 // nothing a cut reads (as the run of it alone found).
@@ -448,10 +471,19 @@ function plainNote(reply) {
 
 // The status is set last, once the view is drawn and the link is in place: a reader waiting
 // for data-status sees the whole run.
-worker.onmessage = (event) => {
+function onReply(event) {
   const reply = event.data;
   if (reply.ready) {
     document.body.dataset.ready = '';
+    return;
+  }
+  if (reply.progress) {
+    if (reply.id !== runs) return;
+    const { done, total } = reply.progress;
+    ui.progress.hidden = false;
+    ui.progress.value = total ? done / total : 0;
+    ui.note.textContent = `Cutting… ${done.toLocaleString('en')} of ${total.toLocaleString('en')} ` +
+      'triangles of the first model tested.';
     return;
   }
   if (reply.library) {
@@ -498,12 +530,13 @@ worker.onmessage = (event) => {
   // On a narrow screen the view is below the controls: bring the result into sight.
   if (window.innerWidth < 700) ui.note.scrollIntoView({ block: 'start' });
   ui.console.dataset.status = String(reply.status);
-};
+}
 
-worker.onerror = (event) => {
+function onWorkerError(event) {
   ui.console.dataset.status = 'error';
   finished(`The page's worker failed: ${event.message}`);
-};
+}
+startWorker();
 
 ui.cut.addEventListener('click', async () => {
   const files = [ui.model1.files[0], ui.model2.files[0]];
@@ -515,6 +548,8 @@ ui.cut.addEventListener('click', async () => {
   viewsAtCut = views;
   busy.cut = true;
   updateCut();
+  ui.stop.disabled = false;
+  ui.progress.value = 0;
   ui.console.removeAttribute('data-status');
   ui.console.textContent = '';
   setDownload(null);

@@ -27,6 +27,7 @@
 //             triangles, references), failed } for a view request;
 //           { library: { root, files, parts, colours } } once a library is taken (root '' when it
 //           is not one), or { library: { error } };
+//           { id, progress: { done, total } } as a cut goes: triangles of model 1 tested;
 //           { id, console (Uint8Array), status, output (Uint8Array or null), outname, names,
 //             multiPart, through (the library's root, or ''), record, faces: [Float32Array,
 //             Float32Array], colours: [Float32Array or null, ...], lines: Float32Array }
@@ -112,8 +113,9 @@ async function compileProgram(base) {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
-async function instantiate(factory, compiled, consoleBytes) {
+async function instantiate(factory, compiled, consoleBytes, onProgress = null) {
   return factory({
+    onProgress,  // the run's own progress: triangles of model 1 tested, of all
     // The page's one variable: where the run writes its record.
     preRun: [(module) => { module.ENV.TRICRUX_RECORD = kRecord; }],
     instantiateWasm(imports, receive) {
@@ -189,8 +191,8 @@ function readRecord(FS) {
 
 // One run of tricrux on files (name -> bytes, written into the cut's folder) with args: its
 // status, its record, and the file it created at outPath (null where it created none).
-async function runTricrux(programs, args, files, outPath, consoleBytes) {
-  const tricrux = await instantiate(self.createTricrux, programs.tricrux, consoleBytes);
+async function runTricrux(programs, args, files, outPath, consoleBytes, onProgress = null) {
+  const tricrux = await instantiate(self.createTricrux, programs.tricrux, consoleBytes, onProgress);
   const FS = tricrux.FS;
   if (libraryRoot) mountLibrary(tricrux);
   makeFolders(FS, kCut);
@@ -234,9 +236,17 @@ async function runPair(programs, request) {
   const names = runNames(request.models.map((m, k) => ({ name: m.name, bytes: inputs[k] })));
   const options = optionsFor(inputs);
   const files = names[1] === names[0] ? [[names[0], inputs[0]]] : [[names[0], inputs[0]], [names[1], inputs[1]]];
+  // The run's progress, to the page at most ten times a second.
+  let told = 0;
+  const progress = (done, total) => {
+    const now = performance.now();
+    if (now - told < 100 && done < total) return;
+    told = now;
+    self.postMessage({ id: request.id, progress: { done, total } });
+  };
   const { status, record, output } = await runTricrux(programs,
     [...options, names[0], names[1], request.outname], files, kCut + '/' + request.outname,
-    consoleBytes);
+    consoleBytes, progress);
   return {
     id: request.id, outname: request.outname, names, through: libraryRoot,
     multiPart: !libraryRoot && options.length > 0,

@@ -348,6 +348,24 @@ async function main() {
     checks.check(await redPixels(page) === 0 && await modelPixels(page) > 500,
       'a chosen model is not drawn before the Cut, or the old cut still is');
     await compare(o, page, checks, 'the two tubes', [ex('tube_a.ldr'), ex('tube_b.ldr')], 'tubes.ldr');
+    // A long run shows the program's progress, and Stop ends it: the page is usable at once and
+    // the next Cut runs. Two models of 200,000 triangles in rows, each placing one strip.
+    const strip = Array.from({ length: 1000 }, (_, i) => `3 16 ${i} 0 0 ${i} 1 0 ${i} 0 1\n`).join('');
+    const row = (name, y) => writeScratch(name, `0 FILE ${name}\n` + Array.from({ length: 200 },
+      (_, k) => `1 16 ${k * 1000} ${y} 0 1 0 0 0 1 0 0 0 1 strip.ldr\n`).join('') + `0 FILE strip.ldr\n${strip}`);
+    await (await page.$('input#model1')).uploadFile(row('row_a.mpd', 0));
+    await (await page.$('input#model2')).uploadFile(row('row_b.mpd', 5));
+    await page.$eval('button#cut', (button) => button.click());
+    const progressed = await page.waitForFunction(() => /^Cutting… [\d,]+ of 200,000 triangles/.test(
+      document.querySelector('#note').textContent), { timeout: 60000 }).then(() => true, () => false);
+    checks.check(progressed, 'a long run shows no progress');
+    await page.click('button#stop');
+    const stopped = await page.evaluate(() => [document.querySelector('#note').textContent,
+      document.querySelector('pre#console').dataset.status, document.querySelector('button#cut').disabled,
+      document.querySelector('button#stop').disabled]);
+    checks.check(/^Stopped/.test(stopped[0]) && stopped[1] === 'stopped' && !stopped[2] && stopped[3],
+      `Stop: note "${stopped[0]}", status ${stopped[1]}, Cut disabled ${stopped[2]}, Stop disabled ${stopped[3]}`);
+    await compare(o, page, checks, 'a good run after a stopped one', [ex('cylinder.ldr'), ex('plate.ldr')], 'cut.ldr');
     // Files dropped on the page become the models.
     await page.evaluate(async (texts) => {
       const data = new DataTransfer();
