@@ -15,7 +15,7 @@ const ui = {
   lines: $('lines'), copyLines: $('copy-lines'), showModel1: $('show-model1'),
   showModel2: $('show-model2'), cutVisibleOnly: $('cut-visible-only'), resetView: $('reset-view'),
   partLines: $('part-lines'), partWithLines: $('part-with-lines'), downloadPart: $('download-part'),
-  stop: $('stop'), progress: $('progress'),
+  stop: $('stop'), progress: $('progress'), libraryColours: $('library-colours'),
 };
 
 // ---- the view: both models translucent, the cut in red on top, orbit with the mouse --------
@@ -75,6 +75,15 @@ const modelMaterials = [0x3b6fd6, 0x27a05a].map((color) => new THREE.MeshLambert
 const colouredMaterials = modelMaterials.map(() => new THREE.MeshLambertMaterial({
   vertexColors: true, transparent: true, opacity: 0.35, side: THREE.DoubleSide, depthWrite: false,
 }));
+
+// Over the dark ground the faces are drawn less translucent, so that a dark colour stays seen.
+const setOpacity = () => {
+  for (const material of [...modelMaterials, ...colouredMaterials]) {
+    material.opacity = dark.matches ? 0.55 : 0.35;
+  }
+};
+setOpacity();
+dark.addEventListener('change', () => { setOpacity(); render(); });
 
 // colours: red, green, blue per vertex, -1 where a face has none of its own (it then takes the
 // model's colour); null to draw the whole model in its colour.
@@ -193,15 +202,52 @@ function showModels(faceArrays, colourArrays) {
   shown.cut = null;
 }
 
-function showView(reply) {
-  showModels(reply.faces, reply.colours);
-  if (reply.lines.length) {
-    shown.cut = edges(reply.lines);
+// What the view shows, kept so that the colours' toggle can draw it again as it is.
+let inView = { faces: [new Float32Array(0), new Float32Array(0)], colours: [null, null],
+  lines: new Float32Array(0) };
+
+// The cut in the candidate colour farthest from every colour a face is drawn in (red unless the
+// library's colours come near it), named in the legend.
+const kCutColours = [[255, 0, 0], [255, 0, 255], [0, 229, 255], [255, 255, 0]];
+function chooseCutColour(colourArrays) {
+  const drawnColours = [[0x3b, 0x6f, 0xd6], [0x27, 0xa0, 0x5a]];
+  for (const colours of colourArrays) {
+    if (!colours) continue;
+    for (let i = 0; i < colours.length; i += 9 * 97) {  // a sample of the faces
+      if (colours[i] >= 0) drawnColours.push([colours[i] * 255, colours[i + 1] * 255, colours[i + 2] * 255]);
+    }
+  }
+  let best = kCutColours[0], bestDistance = -1;
+  for (const candidate of kCutColours) {
+    const nearest = Math.min(...drawnColours.map((c) => Math.hypot(c[0] - candidate[0],
+      c[1] - candidate[1], c[2] - candidate[2])));
+    if (nearest > bestDistance + 1) [best, bestDistance] = [candidate, nearest];
+  }
+  cutMaterial.color.setRGB(best[0] / 255, best[1] / 255, best[2] / 255, THREE.SRGBColorSpace);
+  document.body.style.setProperty('--cut-colour', `rgb(${best.join(',')})`);
+}
+
+function drawInView() {
+  const withColours = ui.libraryColours.checked;
+  const colours = withColours ? inView.colours : [null, null];
+  showModels(inView.faces, colours);
+  chooseCutColour(colours);
+  if (inView.lines.length) {
+    // A dense cut is drawn thinner, so that its lines stay apart.
+    const segments = inView.lines.length / 6;
+    cutMaterial.linewidth = segments > 2000 ? 1.5 : segments > 500 ? 2 : 3;
+    shown.cut = edges(inView.lines);
     content.add(shown.cut);
   }
   applyToggles();
+}
+
+function showView(reply) {
+  inView = { faces: reply.faces, colours: reply.colours, lines: reply.lines };
+  drawInView();
   fitView();
 }
+ui.libraryColours.addEventListener('change', drawInView);
 
 // ---- runs ------------------------------------------------------------------------------------
 
@@ -264,6 +310,8 @@ ui.libraryZip.addEventListener('change', () => {
 function libraryTaken(taken) {
   busy.library = false;
   updateCut();
+  ui.libraryColours.disabled = !taken.colours;
+  if (!taken.colours) ui.libraryColours.checked = false;
   if (taken.error) {
     ui.libraryState.textContent = `That file is no zip the page can read (${taken.error}); ` +
       'the page cuts without a library.';
@@ -275,7 +323,8 @@ function libraryTaken(taken) {
   } else {
     ui.libraryState.textContent = `Library: ${taken.root} (${taken.files} files, ${taken.parts} ` +
       'parts). Every Cut follows the models\' references through it' +
-      (taken.colours ? `; the models are drawn in their colours (${taken.colours} in LDConfig.ldr).` : '.') +
+      (taken.colours ? `; the models can be drawn in their colours (${taken.colours} in ` +
+        'LDConfig.ldr) with "the library\'s colours" under the view.' : '.') +
       (taken.primitives ? '' : ' It holds no p/ folder, where the primitives that parts are made ' +
         'of lie: choose the folder, or the zip, that holds both parts/ and p/.');
   }
@@ -497,8 +546,9 @@ function onReply(event) {
       drawn[reply.slot] = { faces: reply.faces, colours: reply.colours, model: reply.model };
       const none = { faces: new Float32Array(0), colours: null };
       const models = drawn.map((d) => d || none);
-      showModels(models.map((d) => d.faces), models.map((d) => d.colours));
-      applyToggles();
+      inView = { faces: models.map((d) => d.faces), colours: models.map((d) => d.colours),
+        lines: new Float32Array(0) };
+      drawInView();
       fitView();
       if (!busy.cut) chosenWarning(reply);
     }

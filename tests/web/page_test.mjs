@@ -576,8 +576,13 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
       document.querySelector('#library-state').textContent), { timeout: 30000 });
     await compare(o, page, checks, 'library with its colours', [real('wall.ldr'), real('round.ldr')],
       'cut.ldr', coloured);
+    // The models are drawn in the page's two colours, the library's on a toggle.
+    checks.check(await yellow() === 0, 'the library\'s colours are drawn before their toggle is on');
+    await page.click('input#library-colours');
+    await settle();
     const shownYellow = await yellow();
     checks.check(shownYellow > 200, `the round brick is not drawn in its colour: ${shownYellow} pixels`);
+    checks.check(await redPixels(page) > 20, 'with the library\'s colours the cut is not seen');
 
     // On a phone's width, the result is brought into sight after a Cut.
     await page.setViewport({ width: 390, height: 844 });
@@ -585,7 +590,8 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
     await compare(o, page, checks, 'a narrow screen', [real('wall.ldr'), real('round.ldr')], 'cut.ldr',
       coloured);
     const at = await page.$eval('#note', (e) => [e.getBoundingClientRect().top, window.innerHeight]);
-    checks.check(at[0] >= 0 && at[0] < at[1] / 2, `on a narrow screen the result is at ${at[0]} of ${at[1]}`);
+    checks.check(at[0] > -1 && at[0] < at[1] / 2,  // (a fraction of a pixel off the top is in sight)
+      `on a narrow screen the result is at ${at[0]} of ${at[1]}`);
     await accessibility(page, checks, 'on a narrow screen');
   } finally {
     await browser.close();
