@@ -16,6 +16,7 @@ const ui = {
   showModel2: $('show-model2'), cutVisibleOnly: $('cut-visible-only'), resetView: $('reset-view'),
   partLines: $('part-lines'), partWithLines: $('part-with-lines'), downloadPart: $('download-part'),
   stop: $('stop'), progress: $('progress'), libraryColours: $('library-colours'),
+  forgetLibrary: $('forget-library'),
 };
 
 // ---- the view: both models translucent, the cut in red on top, orbit with the mouse --------
@@ -299,17 +300,69 @@ function chooseLibrary(message) {
 ui.library.addEventListener('change', () => {
   const files = [...ui.library.files].filter((f) => f.webkitRelativePath);
   ui.libraryZip.value = '';
+  dropKeptZip();  // a reload must not bring back another library than this one
   chooseLibrary({ library: files.map((f) => ({ path: f.webkitRelativePath, file: f })) });
 });
 ui.libraryZip.addEventListener('change', () => {
   if (!ui.libraryZip.files[0]) return;
   ui.library.value = '';
   chooseLibrary({ libraryZip: ui.libraryZip.files[0] });
+  keepZip(ui.libraryZip.files[0]);
+});
+
+// A library's zip is kept in the origin's own storage (the browser's private file system for
+// this site), so that a reload takes it again; a folder cannot be kept through a file input.
+const kKeptZip = 'library.zip';
+async function keptStorage() {
+  return navigator.storage && navigator.storage.getDirectory ? navigator.storage.getDirectory() : null;
+}
+
+async function keepZip(file) {
+  try {
+    const storage = await keptStorage();
+    if (!storage) return;
+    const writable = await (await storage.getFileHandle(kKeptZip, { create: true })).createWritable();
+    await writable.write(file);
+    await writable.close();
+    ui.forgetLibrary.hidden = false;
+  } catch (error) {
+    // Without room in the origin's storage the library is taken for this visit alone.
+  }
+}
+
+async function takeKeptZip() {
+  try {
+    const storage = await keptStorage();
+    const file = storage && await (await storage.getFileHandle(kKeptZip)).getFile();
+    if (!file || !file.size) return;
+    ui.forgetLibrary.hidden = false;
+    chooseLibrary({ libraryZip: new File([file], file.name || kKeptZip) });
+  } catch (error) {
+    // Nothing kept.
+  }
+}
+
+async function dropKeptZip() {
+  try {
+    const storage = await keptStorage();
+    if (storage) await storage.removeEntry(kKeptZip);
+  } catch (error) {
+    // Already gone.
+  }
+  ui.forgetLibrary.hidden = true;
+}
+
+ui.forgetLibrary.addEventListener('click', async () => {
+  await dropKeptZip();
+  ui.library.value = '';
+  ui.libraryZip.value = '';
+  chooseLibrary({ library: [] });
 });
 
 function libraryTaken(taken) {
   busy.library = false;
   updateCut();
+  if (!taken.files) libraryMessage = null;
   ui.libraryColours.disabled = !taken.colours;
   if (!taken.colours) ui.libraryColours.checked = false;
   if (taken.error) {
@@ -421,6 +474,7 @@ ui.stop.addEventListener('click', () => {
   worker.terminate();
   ++runs;  // an answer of the stopped run, if any, is not taken
   startWorker();
+takeKeptZip();
   if (libraryMessage) chooseLibrary(libraryMessage);
   finished('Stopped: the cut was not finished and nothing was written. Cut again when you like.');
   ui.console.dataset.status = 'stopped';
@@ -587,6 +641,7 @@ function onWorkerError(event) {
   finished(`The page's worker failed: ${event.message}`);
 }
 startWorker();
+takeKeptZip();
 
 ui.cut.addEventListener('click', async () => {
   const files = [ui.model1.files[0], ui.model2.files[0]];

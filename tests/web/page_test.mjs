@@ -562,6 +562,23 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
     note = (await compare(o, page, checks, 'zip library: a missing part', [missing, real('wall.ldr')],
       'cut.ldr', lib)).note;
     checks.check(/'nothere\.dat'/.test(note), `zip library, a missing part: the note says "${note}"`);
+    // The zip is kept across a reload, until it is forgotten.
+    await page.waitForSelector('button#forget-library:not([hidden])', { timeout: 30000 }).catch(() => {});
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForSelector('body[data-ready]', { timeout: 60000 });
+    const kept = await page.waitForFunction(() => /^Library: ldraw /.test(
+      document.querySelector('#library-state').textContent), { timeout: 30000 }).then(() => true, () => false);
+    checks.check(kept, 'the library\'s zip is not kept across a reload');
+    await compare(o, page, checks, 'zip library after a reload', [real('wall.ldr'), real('round.ldr')],
+      'cut.ldr', lib);
+    await page.click('button#forget-library');
+    await page.waitForFunction(() => /^No library/.test(document.querySelector('#library-state').textContent),
+      { timeout: 30000 }).catch(() => {});
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForSelector('body[data-ready]', { timeout: 60000 });
+    await settle();
+    checks.check(/^No library/.test(await page.$eval('#library-state', (e) => e.textContent)),
+      'a forgotten library comes back after a reload');
 
     // A library with its LDConfig.ldr: the models are drawn in their colours. Here colour 4, the
     // round brick's, is given as yellow, which nothing else on the page is.
