@@ -44,7 +44,6 @@ bool read_model(FILE* in, const char* name, int file_number, TriangleTable& tabl
   return true;
 }
 
-// The run on models read as they are.
 // The fixed tables of a run, set up once: static rather than on the stack, about a quarter of a
 // megabyte, zero-filled once.
 struct FixedTables {
@@ -55,6 +54,7 @@ struct FixedTables {
   OutputFile output;
 };
 
+// The run on models read as they are.
 int run_plain(const char* name1, const char* name2, const char* name_out, RunRecord* record) {
   static FixedTables tables;
   OutputFile& output = tables.output;
