@@ -116,7 +116,8 @@ void report_reading(int file_number);                // "\nRead file N...\n"
 void report_triangles(int count, int file_number);   // "<count> triangles in file N"
 void report_too_many_triangles(int file_number);
 void report_flattened(int files, long long triangles, const Box& box);  // flatten mode's two lines
-void report_file_failure(FileFailure failure, const char* name);  // "Can't open file\nNAME\n"...
+// "Can't open file\nNAME\n" and the like, the failure recorded in record when there is one.
+void report_file_failure(FileFailure failure, const char* name, RunRecord* record = nullptr);
 void report_line(const std::string& message);         // one line, its control bytes escaped
 void report_too_many_segments();
 void report_out_of_memory(const char* what);

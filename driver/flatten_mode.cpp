@@ -187,8 +187,7 @@ int run(int argc, char* argv[], RunRecord* record, OutputFile& output) {
     return fail(status_of(Failure::kCannotWrite));
   }
   if (!commit_output(output)) {
-    report_file_failure(FileFailure::kWrite, name_out);
-    record_failure(record, Failure::kCannotWrite, name_out, "Can't write file");
+    report_file_failure(FileFailure::kWrite, name_out, record);
     return quit(status_of(Failure::kCannotWrite));
   }
   if (record) {

@@ -36,8 +36,7 @@ bool read_model(FILE* in, const char* name, int file_number, TriangleTable& tabl
   // A read error (the path is a directory, an I/O error) ends a file like its end; a partial
   // model must not pass for the whole one.
   if (std::ferror(in)) {
-    report_file_failure(FileFailure::kRead, name);
-    record_failure(record, Failure::kCannotRead, name, "Can't read file");
+    report_file_failure(FileFailure::kRead, name, record);
     status = exit_status(Failure::kCannotRead, Program::kPlain);
     return false;
   }
@@ -61,14 +60,12 @@ int run_plain(const char* name1, const char* name2, const char* name_out, RunRec
   const int file_status = exit_status(Failure::kCannotRead, Program::kPlain);
   FILE* in1 = open_file(name1, "rb");
   if (!in1) {
-    report_file_failure(FileFailure::kOpen, name1);
-    record_failure(record, Failure::kCannotRead, name1, "Can't open file");
+    report_file_failure(FileFailure::kOpen, name1, record);
     return quit(file_status);
   }
   FILE* in2 = open_file(name2, "rb");
   if (!in2) {
-    report_file_failure(FileFailure::kOpen, name2);
-    record_failure(record, Failure::kCannotRead, name2, "Can't open file");
+    report_file_failure(FileFailure::kOpen, name2, record);
     return quit(file_status);
   }
   if (output_is_an_input(name_out, in1, in2)) {
@@ -81,8 +78,7 @@ int run_plain(const char* name1, const char* name2, const char* name_out, RunRec
   // reading; but the cut goes into a file beside it that replaces it only when the run
   // succeeds, and a failed run leaves what the output held.
   if (!open_output(name_out, OutputOpening::kLikeARedirect, output)) {
-    report_file_failure(FileFailure::kCreate, name_out);
-    record_failure(record, Failure::kCannotWrite, name_out, "Can't create file");
+    report_file_failure(FileFailure::kCreate, name_out, record);
     return quit(exit_status(Failure::kCannotWrite, Program::kPlain));
   }
   auto fail = [&output](int status) {
@@ -128,8 +124,7 @@ int run_plain(const char* name1, const char* name2, const char* name_out, RunRec
   }
   // Stdio buffers the output: a full disk often shows only at the flush inside fclose.
   if (!commit_output(output)) {
-    report_file_failure(FileFailure::kWrite, name_out);
-    record_failure(record, Failure::kCannotWrite, name_out, "Can't write file");
+    report_file_failure(FileFailure::kWrite, name_out, record);
     return quit(exit_status(Failure::kCannotWrite, Program::kPlain));
   }
   notes();

@@ -63,13 +63,17 @@ void report_flattened(int files, long long triangles, const Box& box) {
   if (triangles > 0) std::printf("box of the faces: %s\n", box_text(box).c_str());
 }
 
-void report_file_failure(FileFailure failure, const char* name) {
+void report_file_failure(FileFailure failure, const char* name, RunRecord* record) {
+  const char* what = "Can't open file";
   switch (failure) {
-    case FileFailure::kOpen: std::printf("Can't open file\n%s\n", name); break;
-    case FileFailure::kCreate: std::printf("Can't create file\n%s\n", name); break;
-    case FileFailure::kRead: std::printf("Can't read file\n%s\n", name); break;
-    case FileFailure::kWrite: std::printf("Can't write file\n%s\n", name); break;
+    case FileFailure::kOpen: what = "Can't open file"; break;
+    case FileFailure::kCreate: what = "Can't create file"; break;
+    case FileFailure::kRead: what = "Can't read file"; break;
+    case FileFailure::kWrite: what = "Can't write file"; break;
   }
+  std::printf("%s\n%s\n", what, name);
+  const bool reading = failure == FileFailure::kOpen || failure == FileFailure::kRead;
+  record_failure(record, reading ? Failure::kCannotRead : Failure::kCannotWrite, name, what);
 }
 
 void report_line(const std::string& message) {

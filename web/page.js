@@ -261,7 +261,6 @@ function startWorker() {
   worker.onerror = onWorkerError;
 }
 let runs = 0;
-let downloadUrl = null;
 let views = 0;       // the last request to draw a chosen model
 let viewsAtCut = 0;  // the last of them when the last Cut began: the Cut's reply draws over them
 const asked = [0, 0];  // the last view request of each model
@@ -383,18 +382,27 @@ function libraryTaken(taken) {
   }
 }
 
-function setDownload(bytes, name, lines) {
-  if (downloadUrl) URL.revokeObjectURL(downloadUrl);
-  downloadUrl = null;
-  ui.download.hidden = bytes === null;
-  if (bytes === null) {
-    ui.download.removeAttribute('href');
-    ui.download.removeAttribute('download');
+// Points link at the bytes (a list of pieces) as a file of that name, or at nothing for null,
+// releasing what it pointed at before.
+const offered = new Map();  // link -> its object URL
+function offer(link, pieces, name) {
+  if (offered.has(link)) URL.revokeObjectURL(offered.get(link));
+  offered.delete(link);
+  if (pieces === null) {
+    link.removeAttribute('href');
+    link.removeAttribute('download');
     return;
   }
-  downloadUrl = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-  ui.download.href = downloadUrl;
-  ui.download.download = name;
+  const url = URL.createObjectURL(new Blob(pieces, { type: 'application/octet-stream' }));
+  offered.set(link, url);
+  link.href = url;
+  link.download = name;
+}
+
+function setDownload(bytes, name, lines) {
+  ui.download.hidden = bytes === null;
+  offer(ui.download, bytes === null ? null : [bytes], name);
+  if (bytes === null) return;
   ui.download.textContent = lines === 0
     ? `Download ${name} (${bytes.length} bytes: no line, the models do not meet)`
     : `Download ${name} (${lines === undefined ? '' : `${lines} line${lines === 1 ? '' : 's'}, `}${bytes.length} bytes)`;
@@ -403,7 +411,6 @@ function setDownload(bytes, name, lines) {
 // The lines into the part: the chosen model's own bytes, unchanged, then a comment line naming
 // the other model and the cut's type 2 lines, each line ending as the model's own lines end.
 let lastCut = null;  // { names, bytes, lines } of the last Cut that succeeded
-let partUrl = null;
 const cutBytes = new Map();  // the models' bytes of each Cut, until its reply
 
 function lineEndOf(bytes) {
@@ -412,12 +419,9 @@ function lineEndOf(bytes) {
 }
 
 function showPartWithLines() {
-  if (partUrl) URL.revokeObjectURL(partUrl);
-  partUrl = null;
   ui.partLines.hidden = lastCut === null;
   if (lastCut === null) {
-    ui.downloadPart.removeAttribute('href');
-    ui.downloadPart.removeAttribute('download');
+    offer(ui.downloadPart, null);
     return;
   }
   const k = ui.partWithLines.value === '2' ? 1 : 0;
@@ -427,10 +431,7 @@ function showPartWithLines() {
   const added = (last === 10 || last === 13 ? '' : end) +
     [`0 // the lines where ${lastCut.names[1 - k]} cuts this model, by Tricrux`, ...lastCut.lines]
       .map((line) => line + end).join('');
-  partUrl = URL.createObjectURL(new Blob([own, new TextEncoder().encode(added)],
-    { type: 'application/octet-stream' }));
-  ui.downloadPart.href = partUrl;
-  ui.downloadPart.download = lastCut.names[k].split('/').pop();
+  offer(ui.downloadPart, [own, new TextEncoder().encode(added)], lastCut.names[k].split('/').pop());
   ui.downloadPart.textContent = `Download ${ui.downloadPart.download} with the ${lastCut.lines.length} ` +
     `line${lastCut.lines.length === 1 ? '' : 's'} of the cut`;
 }
