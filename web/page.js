@@ -6,6 +6,8 @@ import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { LineMaterial } from 'three/addons/lines/LineMaterial.js';
 import { LineSegments2 } from 'three/addons/lines/LineSegments2.js';
 import { LineSegmentsGeometry } from 'three/addons/lines/LineSegmentsGeometry.js';
+import { exactPart, findParts, kIdentity, linesInPart, modelText, moved, parsePlacement,
+  placementText, searchKey, turned } from './placing.mjs';
 
 const $ = (id) => document.getElementById(id);
 const ui = {
@@ -16,7 +18,9 @@ const ui = {
   showModel2: $('show-model2'), cutVisibleOnly: $('cut-visible-only'), resetView: $('reset-view'),
   partLines: $('part-lines'), partWithLines: $('part-with-lines'), downloadPart: $('download-part'),
   stop: $('stop'), progress: $('progress'), libraryColours: $('library-colours'),
-  forgetLibrary: $('forget-library'),
+  forgetLibrary: $('forget-library'), open1: $('open1'), open2: $('open2'),
+  source1: $('source1'), source2: $('source2'), openLibrary: $('open-library'),
+  takeLibraryAgain: $('take-library-again'),
 };
 
 // ---- the view: both models translucent, the cut in red on top, orbit with the mouse --------
@@ -259,6 +263,21 @@ function startWorker() {
   worker = new Worker('worker.js');
   worker.onmessage = onReply;
   worker.onerror = onWorkerError;
+  // What the old worker was asked for comes no more.
+  for (const waiting of libraryFiles.values()) for (const resolve of waiting) resolve(null);
+  libraryFiles.clear();
+}
+
+// One file of the library (by its path below the library's root): its bytes, or null.
+const libraryFiles = new Map();  // path -> the requests waiting for it
+function libraryFile(path) {
+  return new Promise((resolve) => {
+    if (!libraryFiles.has(path)) {
+      libraryFiles.set(path, []);
+      worker.postMessage({ libraryFile: path });
+    }
+    libraryFiles.get(path).push(resolve);
+  });
 }
 let runs = 0;
 let views = 0;       // the last request to draw a chosen model
@@ -266,20 +285,121 @@ let viewsAtCut = 0;  // the last of them when the last Cut began: the Cut's repl
 const asked = [0, 0];  // the last view request of each model
 const drawn = [null, null];  // each model's faces and colours, as the last run gave them
 
+// ---- the two models: a chosen file, or parts of the library placed ---------------------------
+
+// Each model's source: a file ({ file, handle }: the handle, where the browser gave one, reads
+// the file afresh at every Cut), or its placed parts ({ parts: true }); null before a choice.
+const sources = [null, null];
+
+// The placed parts of each model, kept while a file is chosen instead: each part its library
+// path, its name as a reference gives it, and its placement; `current` the one the controls edit.
+const placings = [0, 1].map(() => ({ parts: [{ path: '', name: '', placement: kIdentity.slice() }],
+  current: 0 }));
+
+const namedParts = (k) => placings[k].parts.filter((p) => p.name);
+
+// The name a model is given to the run (and its download): a file's own, or for placed parts
+// the model's number and its first part's.
+function modelName(k) {
+  const source = sources[k];
+  if (!source) return '';
+  if (!source.parts) return source.file.name;
+  const parts = namedParts(k);
+  const more = parts.length > 1 ? `+${parts.length - 1}` : '';
+  return `model${k + 1}-${parts[0].name.replace(/\.dat$/i, '')}${more}.ldr`;
+}
+
+// The file of a model chosen through its input, as the input now holds it: choosing the same
+// file again gives the input its new content without a change event.
+function chosenFile(k) {
+  return (!sources[k].handle && [ui.model1, ui.model2][k].files[0]) || sources[k].file;
+}
+
+function placedText(k) {
+  const parts = namedParts(k);
+  return modelText(`${parts.map((p) => p.name).join(', ')}, placed by Tricrux's page`, parts);
+}
+
+// A model's bytes as they are now, or the name of the model the browser will not read: a file
+// chosen through the file input that changed (or went) after it was chosen.
+async function modelBytes(k) {
+  const source = sources[k];
+  if (source.parts) return { bytes: new TextEncoder().encode(placedText(k)).buffer };
+  try {
+    const file = source.handle ? await source.handle.getFile() : chosenFile(k);
+    return { bytes: await file.arrayBuffer() };
+  } catch (error) {
+    return { unreadable: source.file.name };
+  }
+}
+
+// What each model is, in words, under its controls.
+function showSource(k) {
+  const source = sources[k];
+  const line = [ui.source1, ui.source2][k];
+  if (!source) line.textContent = 'No model yet.';
+  else if (source.parts) {
+    const parts = namedParts(k);
+    line.textContent = `The model: ${parts.length === 1 ? `the part ${parts[0].name}` : `${parts.length} parts`} ` +
+      `placed, cut as ${modelName(k)}.`;
+  } else {
+    line.textContent = `The model: the file ${source.file.name}` +
+      (source.handle ? ', read again at every Cut.' : '.');
+  }
+  const link = $(`download-model${k + 1}`);
+  if (link) {
+    link.hidden = !(source && source.parts);
+    if (source && source.parts) {
+      offer(link, [placedText(k)], modelName(k));
+      link.textContent = `Download ${modelName(k)}`;
+    } else offer(link, null);
+  }
+}
+
+function chooseFile(k, file, handle = null) {
+  sources[k] = file ? { file, handle } : null;
+  showSource(k);
+  drawChosen([k]);
+}
+
 // A model is drawn as soon as it is chosen, as the cut would read it: one run of it alone.
 async function drawChosen(slots) {
   for (const k of slots) {
-    const file = [ui.model1, ui.model2][k].files[0];
-    if (!file) continue;
-    const read = await readChosen([file]);
+    if (!sources[k]) continue;
+    const read = await modelBytes(k);
     if (read.unreadable) continue;  // Cut says why
-    const [bytes] = read.bytes;
     asked[k] = ++views;
-    worker.postMessage({ view: views, slot: k, model: { name: file.name, bytes } }, [bytes]);
+    worker.postMessage({ view: views, slot: k, model: { name: modelName(k), bytes: read.bytes } },
+      [read.bytes]);
   }
 }
-ui.model1.addEventListener('change', () => drawChosen([0]));
-ui.model2.addEventListener('change', () => drawChosen([1]));
+ui.model1.addEventListener('change', () => chooseFile(0, ui.model1.files[0]));
+ui.model2.addEventListener('change', () => chooseFile(1, ui.model2.files[0]));
+
+// Where the browser has the file-system access picker, a file opened through it is read again
+// at every Cut: edit it in an editor, save, and Cut again.
+[ui.open1, ui.open2].forEach((button, k) => {
+  button.hidden = !window.showOpenFilePicker;
+  button.addEventListener('click', async () => {
+    let handle;
+    try {
+      [handle] = await window.showOpenFilePicker({ types: [{ description: 'LDraw models',
+        accept: { 'text/plain': ['.ldr', '.dat', '.mpd', '.txt'] } }] });
+    } catch (error) {
+      return;  // none chosen
+    }
+    const file = await handle.getFile();
+    showChosenFile(k, file);
+    chooseFile(k, file, handle);
+  });
+});
+
+// The file input shows the file chosen another way (dropped, or opened through the picker).
+function showChosenFile(k, file) {
+  const list = new DataTransfer();
+  list.items.add(file);
+  [ui.model1, ui.model2][k].files = list.files;
+}
 
 // The library: the files of the chosen folder, or the library's zip file, handed to the worker
 // once (as handles: nothing is read until a run needs it).
@@ -299,8 +419,19 @@ function chooseLibrary(message) {
 ui.library.addEventListener('change', () => {
   const files = [...ui.library.files].filter((f) => f.webkitRelativePath);
   ui.libraryZip.value = '';
-  dropKeptZip();  // a reload must not bring back another library than this one
+  forgetKept();  // a reload must not bring back another library than this one
   chooseLibrary({ library: files.map((f) => ({ path: f.webkitRelativePath, file: f })) });
+});
+// The browser lists a folder chosen through its input before the page sees any of it, which
+// for a whole library takes a while: say so meanwhile.
+let stateBeforeChoice = null;
+ui.library.addEventListener('click', () => {
+  stateBeforeChoice = ui.libraryState.textContent;
+  ui.libraryState.textContent = 'The browser lists the folder you choose before the page gets ' +
+    'it: for a whole library that takes a while.';
+});
+ui.library.addEventListener('cancel', () => {
+  if (stateBeforeChoice !== null) ui.libraryState.textContent = stateBeforeChoice;
 });
 ui.libraryZip.addEventListener('change', () => {
   if (!ui.libraryZip.files[0]) return;
@@ -309,14 +440,75 @@ ui.libraryZip.addEventListener('change', () => {
   keepZip(ui.libraryZip.files[0]);
 });
 
-// A library's zip is kept in the origin's own storage (the browser's private file system for
-// this site), so that a reload takes it again; a folder cannot be kept through a file input.
+// A folder by its handle (dropped, or opened through the browser's folder picker): listed by
+// the worker, which tells the count as it goes, and kept for the next visit.
+function chooseLibraryFolder(handle) {
+  ui.library.value = '';
+  ui.libraryZip.value = '';
+  ui.takeLibraryAgain.hidden = true;
+  chooseLibrary({ libraryFolder: handle });
+  ui.libraryState.textContent = `Listing the folder ${handle.name}… (Cut waits for it)`;
+  keepFolder(handle);
+}
+ui.openLibrary.hidden = !window.showDirectoryPicker;
+ui.openLibrary.addEventListener('click', async () => {
+  try {
+    chooseLibraryFolder(await window.showDirectoryPicker({ id: 'ldraw-library', mode: 'read' }));
+  } catch (error) {
+    // None chosen.
+  }
+});
+
+// The library is kept across a reload, until it is forgotten: its zip in the origin's own
+// storage (the browser's private file system for this site), or a folder's handle, where the
+// browser gives one, in the site's database (the browser then asks once a visit whether the page
+// may read it again, unless it was allowed on every visit). A folder chosen through the file
+// input cannot be kept by any browser.
 const kKeptZip = 'library.zip';
 async function keptStorage() {
   return navigator.storage && navigator.storage.getDirectory ? navigator.storage.getDirectory() : null;
 }
 
+// The site's database of kept handles: action(store) inside one transaction, its result.
+function keptHandles(mode, action) {
+  return new Promise((resolve, reject) => {
+    const opened = indexedDB.open('tricrux', 1);
+    opened.onupgradeneeded = () => opened.result.createObjectStore('kept');
+    opened.onerror = () => reject(opened.error);
+    opened.onsuccess = () => {
+      const done = opened.result.transaction('kept', mode);
+      const asked = action(done.objectStore('kept'));
+      done.oncomplete = () => { opened.result.close(); resolve(asked && asked.result); };
+      done.onerror = () => { opened.result.close(); reject(done.error); };
+    };
+  });
+}
+
+async function forgetKeptZip() {
+  try {
+    const storage = await keptStorage();
+    if (storage) await storage.removeEntry(kKeptZip);
+  } catch (error) {
+    // Already gone.
+  }
+}
+
+async function forgetKeptFolder() {
+  try {
+    await keptHandles('readwrite', (store) => store.delete('library-folder'));
+  } catch (error) {
+    // Already gone.
+  }
+}
+
+async function forgetKept() {
+  await Promise.all([forgetKeptZip(), forgetKeptFolder()]);
+  ui.forgetLibrary.hidden = true;
+  ui.takeLibraryAgain.hidden = true;
+}
+
 async function keepZip(file) {
+  await forgetKeptFolder();
   try {
     const storage = await keptStorage();
     if (!storage) return;
@@ -329,38 +521,281 @@ async function keepZip(file) {
   }
 }
 
-async function takeKeptZip() {
+async function keepFolder(handle) {
+  await forgetKeptZip();
+  try {
+    await keptHandles('readwrite', (store) => store.put(handle, 'library-folder'));
+    ui.forgetLibrary.hidden = false;
+  } catch (error) {
+    // Kept for this visit alone.
+  }
+}
+
+// At load: the kept zip, or the kept folder (at once where reading it is still allowed, else
+// by a button, since the browser asks only after a click).
+async function takeKept() {
   try {
     const storage = await keptStorage();
     const file = storage && await (await storage.getFileHandle(kKeptZip)).getFile();
-    if (!file || !file.size) return;
-    ui.forgetLibrary.hidden = false;
-    chooseLibrary({ libraryZip: new File([file], file.name || kKeptZip) });
+    if (file && file.size) {
+      ui.forgetLibrary.hidden = false;
+      chooseLibrary({ libraryZip: new File([file], file.name || kKeptZip) });
+      return;
+    }
   } catch (error) {
-    // Nothing kept.
+    // No zip kept.
   }
-}
-
-async function dropKeptZip() {
+  let folder = null;
   try {
-    const storage = await keptStorage();
-    if (storage) await storage.removeEntry(kKeptZip);
+    folder = await keptHandles('readonly', (store) => store.get('library-folder'));
   } catch (error) {
-    // Already gone.
+    return;  // no database
   }
-  ui.forgetLibrary.hidden = true;
+  if (!folder) return;
+  ui.forgetLibrary.hidden = false;
+  if (await folder.queryPermission({ mode: 'read' }) === 'granted') {
+    chooseLibraryFolder(folder);
+    return;
+  }
+  ui.takeLibraryAgain.textContent = `Take your library folder ${folder.name} again`;
+  ui.takeLibraryAgain.hidden = false;
+  ui.libraryState.textContent = `Your library folder ${folder.name} is kept: the browser asks ` +
+    'once a visit whether the page may read it again.';
+  ui.takeLibraryAgain.onclick = async () => {
+    if (await folder.requestPermission({ mode: 'read' }) === 'granted') chooseLibraryFolder(folder);
+  };
 }
 
 ui.forgetLibrary.addEventListener('click', async () => {
-  await dropKeptZip();
+  await forgetKept();
   ui.library.value = '';
   ui.libraryZip.value = '';
   chooseLibrary({ library: [] });
 });
 
+// ---- parts of the library, by number or words, placed -----------------------------------------
+
+// The library's parts as the worker lists them (path, name, description), with their search keys.
+let partsIndex = [];
+let partsKeys = [];
+let indexDone = false;
+
+function takeIndex(reply) {
+  partsIndex = partsIndex.concat(reply.partsIndex);
+  partsKeys = partsKeys.concat(reply.partsIndex.map((p) => searchKey(
+    `${p.name.replace(/\.dat$/i, '')} ${p.description}`)));
+  indexDone = reply.done;
+  for (const k of [0, 1]) if (document.activeElement === placingUi[k].part) suggest(k);
+}
+
+function resetIndex() {
+  partsIndex = [];
+  partsKeys = [];
+  indexDone = false;
+}
+
+// Each model's placing controls, from the template, with the model's number in their ids.
+const placingUi = [0, 1].map((k) => {
+  const copy = $('placing').content.cloneNode(true);
+  for (const element of copy.querySelectorAll('[id], [for], [aria-controls]')) {
+    for (const attribute of ['id', 'for', 'aria-controls']) {
+      if (element.hasAttribute(attribute)) {
+        element.setAttribute(attribute, element.getAttribute(attribute).replace('K', String(k + 1)));
+      }
+    }
+  }
+  const box = $(`model${k + 1}-box`);
+  box.insertBefore(copy, box.querySelector('.source'));
+  const at = (name) => $(`${name}${k + 1}`);
+  const controls = { box: at('placing'), part: at('part'), list: $(`part${k + 1}-list`),
+    placement: at('placement'), xyz: [at('x'), at('y'), at('z')], step: at('step'),
+    angle: at('angle'), axis: at('axis'), turnBy: at('turn-by'), parts: at('parts'),
+    add: at('add-part'), remove: at('remove-part') };
+  const nudge = controls.box.querySelector('.nudge');
+  const turn = controls.box.querySelector('.turn');
+  ['x', 'y', 'z'].forEach((axis, n) => {
+    for (const sign of [-1, 1]) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = `${sign < 0 ? '−' : '+'}${axis}`;
+      button.setAttribute('aria-label', `Move ${sign < 0 ? 'back' : 'on'} along ${axis} by the step`);
+      button.addEventListener('click', () => place(k, moved(current(k).placement, n, sign * Number(controls.step.value))));
+      nudge.append(button);
+    }
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = `⟳${axis}`;
+    button.setAttribute('aria-label', `Turn 90 degrees about ${axis}`);
+    button.addEventListener('click', () => place(k, turned(current(k).placement, n, 90)));
+    turn.append(button);
+  });
+  return controls;
+});
+
+const current = (k) => placings[k].parts[placings[k].current];
+
+// The placing of model k changed: the controls show it, the model becomes its parts, and the
+// view draws it (once the typing or clicking pauses).
+const redraws = [0, 0];
+function placingChanged(k, { draw = true } = {}) {
+  const c = placingUi[k];
+  const part = current(k);
+  c.placement.value = placementText(part.placement);
+  c.placement.removeAttribute('aria-invalid');
+  c.xyz.forEach((input, n) => { input.value = String(part.placement[n]); });
+  c.parts.replaceChildren(...placings[k].parts.map((p, n) => {
+    const option = document.createElement('option');
+    option.value = String(n);
+    option.textContent = `${n + 1}: ${p.name || '(no part yet)'} at ${p.placement.slice(0, 3).join(' ')}`;
+    option.selected = n === placings[k].current;
+    return option;
+  }));
+  c.remove.disabled = placings[k].parts.length === 1;
+  if (!namedParts(k).length) return;
+  sources[k] = { parts: true };
+  [ui.model1, ui.model2][k].value = '';
+  showSource(k);
+  if (!draw) return;
+  clearTimeout(redraws[k]);
+  redraws[k] = setTimeout(() => drawChosen([k]), 150);
+}
+
+function place(k, placement) {
+  current(k).placement = placement;
+  placingChanged(k);
+}
+
+function takePart(k, part) {
+  Object.assign(current(k), { path: part.path, name: part.name });
+  const c = placingUi[k];
+  c.part.value = part.name;
+  closeSuggestions(k);
+  placingChanged(k);
+}
+
+// The search: a listbox of suggestions under the field, kept as the ARIA combobox pattern is.
+function closeSuggestions(k) {
+  const c = placingUi[k];
+  c.list.hidden = true;
+  c.list.replaceChildren();
+  c.part.setAttribute('aria-expanded', 'false');
+  c.part.removeAttribute('aria-activedescendant');
+}
+
+function suggest(k) {
+  const c = placingUi[k];
+  const found = findParts(partsIndex, partsKeys, c.part.value);
+  if (!found.length) {
+    closeSuggestions(k);
+    return;
+  }
+  c.list.replaceChildren(...found.map((part, n) => {
+    const option = document.createElement('li');
+    option.id = `part${k + 1}-option${n}`;
+    option.setAttribute('role', 'option');
+    option.setAttribute('aria-selected', 'false');
+    option.dataset.name = part.name;
+    option.textContent = `${part.name.replace(/\.dat$/i, '')}  ${part.description}`;
+    // Pressed, not clicked: the field keeps its focus.
+    option.addEventListener('mousedown', (event) => {
+      event.preventDefault();
+      takePart(k, part);
+    });
+    option.found = part;  // (not .part: every element has that)
+    return option;
+  }));
+  c.list.hidden = false;
+  c.part.setAttribute('aria-expanded', 'true');
+  c.part.removeAttribute('aria-activedescendant');
+}
+
+placingUi.forEach((c, k) => {
+  c.part.addEventListener('input', () => suggest(k));
+  c.part.addEventListener('blur', () => closeSuggestions(k));
+  c.part.addEventListener('keydown', (event) => {
+    const options = [...c.list.children];
+    const active = options.findIndex((o) => o.id === c.part.getAttribute('aria-activedescendant'));
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      if (!options.length) suggest(k);
+      const now = [...c.list.children];
+      if (!now.length) return;
+      event.preventDefault();
+      const next = event.key === 'ArrowDown' ? (active + 1) % now.length
+        : (active <= 0 ? now.length : active) - 1;
+      now.forEach((o, n) => o.setAttribute('aria-selected', String(n === next)));
+      c.part.setAttribute('aria-activedescendant', now[next].id);
+      now[next].scrollIntoView({ block: 'nearest' });
+    } else if (event.key === 'Enter') {
+      event.preventDefault();
+      const exact = exactPart(partsIndex, c.part.value);
+      if (active >= 0) takePart(k, options[active].found);
+      else if (exact) takePart(k, exact);
+      else {
+        ui.note.textContent = `No part ${c.part.value.trim()} in your library` +
+          (indexDone ? '.' : ' yet: its parts are still being read.');
+      }
+    } else if (event.key === 'Escape') {
+      closeSuggestions(k);
+    }
+  });
+  // The twelve numbers typed: taken once they are twelve numbers; else marked, and left as
+  // they were when the field is left.
+  c.placement.addEventListener('input', () => {
+    const placement = parsePlacement(c.placement.value);
+    if (!placement) {
+      c.placement.setAttribute('aria-invalid', 'true');
+      return;
+    }
+    current(k).placement = placement;
+    const typed = c.placement.value;
+    placingChanged(k);
+    c.placement.value = typed;
+  });
+  c.placement.addEventListener('change', () => placingChanged(k));
+  // x, y and z: their arrow keys step by the chosen step, as the nudge buttons do.
+  c.xyz.forEach((input, n) => {
+    input.addEventListener('input', () => {
+      const v = Number(input.value);
+      if (input.value === '' || !Number.isFinite(v)) return;
+      const placement = current(k).placement.slice();
+      placement[n] = v;
+      current(k).placement = parsePlacement(placementText(placement));
+      placingChanged(k);
+    });
+  });
+  c.step.addEventListener('change', () => {
+    for (const input of c.xyz) input.step = c.step.value;
+  });
+  c.turnBy.addEventListener('click', () => {
+    const degrees = Number(c.angle.value);
+    if (Number.isFinite(degrees)) place(k, turned(current(k).placement, c.axis.selectedIndex, degrees));
+  });
+  c.parts.addEventListener('change', () => {
+    placings[k].current = Number(c.parts.value);
+    c.part.value = current(k).name;
+    placingChanged(k, { draw: false });
+  });
+  c.add.addEventListener('click', () => {
+    placings[k].parts.push({ path: '', name: '', placement: kIdentity.slice() });
+    placings[k].current = placings[k].parts.length - 1;
+    c.part.value = '';
+    placingChanged(k);
+    c.part.focus();
+  });
+  c.remove.addEventListener('click', () => {
+    if (placings[k].parts.length === 1) return;
+    placings[k].parts.splice(placings[k].current, 1);
+    placings[k].current = Math.min(placings[k].current, placings[k].parts.length - 1);
+    c.part.value = current(k).name;
+    placingChanged(k);
+  });
+});
+
 function libraryTaken(taken) {
   busy.library = false;
   updateCut();
+  resetIndex();
+  for (const c of placingUi) c.box.hidden = !taken.root;
   if (!taken.files) libraryMessage = null;
   ui.libraryColours.disabled = !taken.colours;
   if (!taken.colours) ui.libraryColours.checked = false;
@@ -411,29 +846,48 @@ function setDownload(bytes, name, lines) {
 // The lines into the part: the chosen model's own bytes, unchanged, then a comment line naming
 // the other model and the cut's type 2 lines, each line ending as the model's own lines end.
 let lastCut = null;  // { names, bytes, lines } of the last Cut that succeeded
-const cutBytes = new Map();  // the models' bytes of each Cut, until its reply
+const cutModels = new Map();  // the models' bytes and placings of each Cut, until its reply
 
 function lineEndOf(bytes) {
   const text = new TextDecoder('latin1').decode(bytes.subarray(0, 65536));
   return text.includes('\r\n') ? '\r\n' : text.includes('\r') ? '\r' : '\n';
 }
 
-function showPartWithLines() {
+// For a model of one placed part, the part's own file from the library, with the lines in the
+// part's own coordinates (the placement undone), so that they can go into the part file itself.
+let partLinesAsked = 0;
+async function showPartWithLines() {
+  const asked = ++partLinesAsked;
   ui.partLines.hidden = lastCut === null;
   if (lastCut === null) {
     offer(ui.downloadPart, null);
     return;
   }
+  const cut = lastCut;
   const k = ui.partWithLines.value === '2' ? 1 : 0;
-  const own = new Uint8Array(lastCut.bytes[k]);
+  let own = new Uint8Array(cut.bytes[k]);
+  let name = cut.names[k].split('/').pop();
+  let lines = cut.lines;
+  const placed = cut.placed[k];
+  const inPart = placed && linesInPart(lines, placed.placement);
+  if (inPart) {
+    offer(ui.downloadPart, null);
+    const bytes = await libraryFile(placed.path);
+    if (asked !== partLinesAsked) return;  // chosen again meanwhile
+    if (bytes) {
+      own = new Uint8Array(bytes);
+      name = placed.name.split(/[\\/]/).pop();
+      lines = inPart;
+    }
+  }
   const end = lineEndOf(own);
   const last = own.length ? own[own.length - 1] : 10;
   const added = (last === 10 || last === 13 ? '' : end) +
-    [`0 // the lines where ${lastCut.names[1 - k]} cuts this model, by Tricrux`, ...lastCut.lines]
+    [`0 // the lines where ${cut.names[1 - k]} cuts this model, by Tricrux`, ...lines]
       .map((line) => line + end).join('');
-  offer(ui.downloadPart, [own, new TextEncoder().encode(added)], lastCut.names[k].split('/').pop());
-  ui.downloadPart.textContent = `Download ${ui.downloadPart.download} with the ${lastCut.lines.length} ` +
-    `line${lastCut.lines.length === 1 ? '' : 's'} of the cut`;
+  offer(ui.downloadPart, [own, new TextEncoder().encode(added)], name);
+  ui.downloadPart.textContent = `Download ${name} with the ${lines.length} ` +
+    `line${lines.length === 1 ? '' : 's'} of the cut` + (lines === cut.lines ? '' : ', in its own coordinates');
 }
 ui.partWithLines.addEventListener('change', showPartWithLines);
 
@@ -475,20 +929,26 @@ ui.stop.addEventListener('click', () => {
   worker.terminate();
   ++runs;  // an answer of the stopped run, if any, is not taken
   startWorker();
-takeKeptZip();
   if (libraryMessage) chooseLibrary(libraryMessage);
   finished('Stopped: the cut was not finished and nothing was written. Cut again when you like.');
   ui.console.dataset.status = 'stopped';
 });
 
-// What to know of the chosen models before a Cut: one file for both, or a model that holds
-// nothing a cut reads (as the run of it alone found).
+// What to know of the chosen models before a Cut: one file (or one placing) for both, or a
+// model that holds nothing a cut reads (as the run of it alone found).
+function sameModelTwice() {
+  const [one, two] = sources;
+  if (!one || !two) return false;
+  if (one.parts && two.parts) return placedText(0) === placedText(1);
+  if (one.parts || two.parts) return false;
+  const [a, b] = [chosenFile(0), chosenFile(1)];
+  return a.name === b.name && a.size === b.size && a.lastModified === b.lastModified;
+}
+
 function chosenWarning(reply) {
-  const files = [ui.model1.files[0], ui.model2.files[0]];
-  const name = files[reply.slot] ? files[reply.slot].name : '';
+  const name = modelName(reply.slot);
   const m = reply.model;
-  if (files[0] && files[1] && files[0].name === files[1].name && files[0].size === files[1].size &&
-      files[0].lastModified === files[1].lastModified) {
+  if (sameModelTwice()) {
     ui.note.textContent = `${name} is chosen as both models: a model cut with itself gives the ` +
       'lines where its own faces meet. Choose the other model if that is not what you want.';
   } else if (m && !reply.failed && m.triangles === 0) {
@@ -497,20 +957,6 @@ function chosenWarning(reply) {
         'to other files, which are followed only with your library: choose it above.'
       : `${name} holds no triangles or quadrilaterals (type 3 or 4 lines): a cut with it is empty.`;
   }
-}
-
-// The bytes of each file, or the name of the first that the browser will not read: a file
-// chosen through the file input that changed (or went) after it was chosen.
-async function readChosen(files) {
-  const bytes = [];
-  for (const file of files) {
-    try {
-      bytes.push(await file.arrayBuffer());
-    } catch (error) {
-      return { unreadable: file.name };
-    }
-  }
-  return { bytes };
 }
 
 // What a run found, in plain words: what happened, why, and what to do. Everything comes from
@@ -590,6 +1036,21 @@ function onReply(event) {
       'triangles of the first model tested.';
     return;
   }
+  if (reply.listing !== undefined) {
+    ui.libraryState.textContent = `Listing the library's folder… ${reply.listing.toLocaleString('en')} ` +
+      'files so far (Cut waits for it)';
+    return;
+  }
+  if (reply.partsIndex) {
+    takeIndex(reply);
+    return;
+  }
+  if (reply.libraryFile !== undefined) {
+    const waiting = libraryFiles.get(reply.libraryFile) || [];
+    libraryFiles.delete(reply.libraryFile);
+    for (const resolve of waiting) resolve(reply.bytes);
+    return;
+  }
   if (reply.library) {
     libraryTaken(reply.library);
     drawChosen([0, 1]);
@@ -623,10 +1084,10 @@ function onReply(event) {
   showView(reply);
   setDownload(reply.status === 0 ? reply.output : null, reply.outname,
     reply.record ? reply.record.linesWritten : undefined);
-  const bytes = cutBytes.get(reply.id);
-  cutBytes.clear();
-  lastCut = reply.status === 0 && reply.output && bytes
-    ? { names: reply.names, bytes, lines: edgeLines(reply.output) } : null;
+  const models = cutModels.get(reply.id);
+  cutModels.clear();
+  lastCut = reply.status === 0 && reply.output && models
+    ? { names: reply.names, ...models, lines: edgeLines(reply.output) } : null;
   showPartWithLines();
   showLines(reply.status === 0 ? reply.output : null);
   finished(plainNote(reply));
@@ -642,15 +1103,16 @@ function onWorkerError(event) {
   finished(`The page's worker failed: ${event.message}`);
 }
 startWorker();
-takeKeptZip();
+takeKept();
 
 ui.cut.addEventListener('click', async () => {
-  const files = [ui.model1.files[0], ui.model2.files[0]];
-  if (!files[0] || !files[1]) {
-    ui.note.textContent = 'Choose both model files first.';
+  if (!sources[0] || !sources[1]) {
+    ui.note.textContent = 'Choose both models first.';
     return;
   }
   const id = ++runs;
+  // The Cut's reply draws both models: a view still waiting to be asked for is not.
+  for (const k of [0, 1]) clearTimeout(redraws[k]);
   viewsAtCut = views;
   busy.cut = true;
   updateCut();
@@ -663,17 +1125,23 @@ ui.cut.addEventListener('click', async () => {
   showPartWithLines();
   showLines(null);
   ui.note.textContent = 'Cutting…';
-  const read = await readChosen(files);
-  if (read.unreadable) {  // no run: the console keeps no status
-    finished(`${read.unreadable} cannot be read again: it changed, or went, after it was ` +
+  const reads = [await modelBytes(0), await modelBytes(1)];
+  const unreadable = reads.find((read) => read.unreadable);
+  if (unreadable) {  // no run: the console keeps no status
+    finished(`${unreadable.unreadable} cannot be read again: it changed, or went, after it was ` +
       'chosen, and the browser reads a chosen file only as it was. Choose it again, then Cut.');
     return;
   }
-  const { bytes } = read;
-  cutBytes.set(id, bytes);
+  const bytes = reads.map((read) => read.bytes);
+  // What the lines into a model need of it: its bytes, and for a single placed part its
+  // placement as it was cut.
+  cutModels.set(id, { bytes: bytes.map((b) => b.slice(0)), placed: [0, 1].map((k) => {
+    const parts = sources[k].parts ? namedParts(k) : [];
+    return parts.length === 1 ? { ...parts[0], placement: parts[0].placement.slice() } : null;
+  }) });
   worker.postMessage({
     id,
-    models: files.map((f, k) => ({ name: f.name, bytes: bytes[k] })),
+    models: [0, 1].map((k) => ({ name: modelName(k), bytes: bytes[k] })),
     outname: ui.outname.value,
   });
 });
@@ -700,24 +1168,30 @@ document.addEventListener('dragover', (event) => {
 document.addEventListener('dragleave', (event) => {
   if (!event.relatedTarget) document.body.classList.remove('dropping');
 });
-document.addEventListener('drop', (event) => {
+// A dropped file comes with its handle (in Chromium), so that every Cut reads it afresh; a
+// dropped folder is the library, kept for the next visit.
+document.addEventListener('drop', async (event) => {
   event.preventDefault();
   document.body.classList.remove('dropping');
-  const files = [...event.dataTransfer.files];
-  const zip = files.find((f) => /\.zip$/i.test(f.name));
+  const items = [...event.dataTransfer.items].filter((item) => item.kind === 'file');
+  // Both are asked for during the event: after it the list is empty.
+  const files = items.map((item) => item.getAsFile());
+  const handles = await Promise.all(items.map((item) => (item.getAsFileSystemHandle
+    ? item.getAsFileSystemHandle().catch(() => null) : null)));
+  const folder = handles.find((h) => h && h.kind === 'directory');
+  if (folder) chooseLibraryFolder(folder);
+  const zip = files.find((f) => f && /\.zip$/i.test(f.name));
   if (zip) {
     const list = new DataTransfer();
     list.items.add(zip);
     ui.libraryZip.files = list.files;
     ui.libraryZip.dispatchEvent(new Event('change'));
   }
-  const models = files.filter((f) => f !== zip).slice(0, 2);
-  models.forEach((file, k) => {
-    const list = new DataTransfer();
-    list.items.add(file);
-    const input = k === 0 ? ui.model1 : ui.model2;
-    input.files = list.files;
-    input.dispatchEvent(new Event('change'));
+  const models = files.map((file, n) => ({ file, handle: handles[n] }))
+    .filter((m) => m.file && m.file !== zip && !(m.handle && m.handle.kind === 'directory')).slice(0, 2);
+  models.forEach(({ file, handle }, k) => {
+    showChosenFile(k, file);
+    chooseFile(k, file, handle && handle.kind === 'file' ? handle : null);
   });
   if (models.length) {
     ui.note.textContent = models.length === 2 ? 'Two models dropped: press Cut.'

@@ -20,13 +20,20 @@
 // Requests: { library: [{ path, file }] }  the library from now on (path: "ldraw/parts/x.dat");
 //           an empty list forgets it
 //           { libraryZip: File }  the library from now on, as a zip
+//           { libraryFolder: FileSystemDirectoryHandle }  the library from now on, listed here
+//           { libraryFile: path }  the bytes of one file of the library (path as in the index)
 //           { view, slot, model: { name, bytes } }  the faces to draw of a chosen model
 //           { id, models: [{ name, bytes }, { name, bytes }], outname }  a cut
 // Replies:  { ready: true } once the program is compiled;
 //           { view, slot, faces: Float32Array, colours: Float32Array or null, model (its record:
 //             triangles, references), failed } for a view request;
 //           { library: { root, files, parts, colours } } once a library is taken (root '' when it
-//           is not one), or { library: { error } };
+//           is not one), or { library: { error } }; before it, for a folder's handle,
+//           { listing: files } as its files are listed;
+//           { partsIndex: [{ path, name, description }], done } after it, in pieces: the part
+//           files of parts/ (path below the library's root, name as a reference gives it), each
+//           with its first line's words; done on the last piece;
+//           { libraryFile: path, bytes (ArrayBuffer or null) } for a libraryFile request;
 //           { id, progress: { done, total } } as a cut goes: triangles of model 1 tested;
 //           { id, console (Uint8Array), status, output (Uint8Array or null), outname, names,
 //             multiPart, through (the library's root, or ''), record, faces: [Float32Array,
@@ -34,7 +41,7 @@
 //           (record: the run's result.json; faces and lines are xyz triples, colours r g b per
 //           face vertex, -1 where a face has no colour of its own)
 // A program that stops abnormally (a trap) replies { id, error }.
-import { inflateSync } from 'fflate';
+import { Inflate, inflateSync } from 'fflate';
 
 const kCut = '/run/cut';        // what the cut reads and writes: its working folder
 const kRecord = '/run/record';  // where the run writes its record
@@ -80,7 +87,20 @@ function lazyEntry(file, entry) {
     }
     return bytes;
   };
-  return { size: entry.uncompressedSize, slice: (from, to) => unpacked().slice(from, to) };
+  // The first bytes alone, for the index of parts: as much of the entry as that takes.
+  const head = async () => {
+    if (bytes) return new Uint8Array(await bytes.slice(0, kHeadBytes).arrayBuffer());
+    const header = new DataView(await file.slice(entry.offset, entry.offset + 30).arrayBuffer());
+    const start = entry.offset + 30 + header.getUint16(26, true) + header.getUint16(28, true);
+    const take = Math.min(entry.compressedSize, kHeadBytes * 2);
+    const raw = new Uint8Array(await file.slice(start, start + take).arrayBuffer());
+    if (entry.compressionMethod === 0) return raw.subarray(0, kHeadBytes);
+    const out = [];
+    const inflater = new Inflate((chunk) => { out.push(chunk); });
+    inflater.push(raw, take === entry.compressedSize);
+    return out.length ? out[0] : new Uint8Array(0);
+  };
+  return { size: entry.uncompressedSize, slice: (from, to) => unpacked().slice(from, to), head };
 }
 
 // Of a zip only the directory is read here; the program opens what it needs, by its own rules.
@@ -99,6 +119,82 @@ async function setLibraryZip(file) {
   }).length;
   const primitives = entries.filter((e) => e.filename.toLowerCase().startsWith(prefix + 'p/')).length;
   return { root: root === null ? '' : root || file.name, files: entries.length, parts, primitives };
+}
+
+// A folder given by its handle (dropped on the page, or chosen through the browser's folder
+// picker): its files listed, with the count told as the listing goes.
+async function listFolder(handle) {
+  const files = [];
+  let told = 0;
+  const walk = async (folder, path) => {
+    for await (const entry of folder.values()) {
+      const at = path + '/' + entry.name;
+      if (entry.kind === 'directory') {
+        await walk(entry, at);
+      } else {
+        files.push({ path: at, file: await entry.getFile() });
+        if (files.length - told >= 500) {
+          told = files.length;
+          self.postMessage({ listing: told });
+        }
+      }
+    }
+  };
+  await walk(handle, handle.name);
+  return files;
+}
+
+// The first line of a file's bytes, as the words of its description ("0 Brick  2 x  4").
+function firstLine(bytes) {
+  const text = new TextDecoder('latin1').decode(bytes);
+  const line = text.split(/\r\n|\r|\n/)[0].trim();
+  return line.startsWith('0 ') || line === '0' ? line.slice(1).trim() : '';
+}
+
+// At most this many bytes of each part file are read for its first line.
+const kHeadBytes = 512;
+
+// The start of an entry's bytes without unpacking all of it (the library's zip), or of a file.
+async function headOf(data) {
+  if (data.head) return data.head();
+  return new Uint8Array(await data.slice(0, kHeadBytes).arrayBuffer());
+}
+
+// The part files of the library's parts/ folder (not its subfolders), each with its first line,
+// sent to the page in pieces as they are read.
+async function sendPartsIndex() {
+  const root = libraryRoot.slice(kLibrary.length + 1);
+  const prefix = (root ? root + '/' : '') + 'parts/';
+  const parts = library.filter((f) => f.name.toLowerCase().startsWith(prefix.toLowerCase()) &&
+    !f.name.slice(prefix.length).includes('/') && /\.dat$/i.test(f.name));
+  parts.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  const at = libraryRoot;
+  let piece = [];
+  for (let i = 0; i < parts.length; ++i) {
+    if (libraryRoot !== at) return;  // another library was chosen meanwhile
+    const f = parts[i];
+    let description = '';
+    try {
+      description = firstLine(await headOf(f.data));
+    } catch (error) {
+      // A file that cannot be read is still offered by its number.
+    }
+    piece.push({ path: f.name.slice(root ? root.length + 1 : 0), name: f.name.slice(prefix.length),
+      description });
+    if (piece.length === 2000 || i === parts.length - 1) {
+      self.postMessage({ partsIndex: piece, done: i === parts.length - 1 });
+      piece = [];
+    }
+  }
+  if (!parts.length) self.postMessage({ partsIndex: [], done: true });
+}
+
+// One file of the library, by its path below the library's root.
+async function libraryFileBytes(path) {
+  const root = libraryRoot.slice(kLibrary.length + 1);
+  const full = ((root ? root + '/' : '') + path).toLowerCase();
+  const found = library.find((f) => f.name.toLowerCase() === full);
+  return found ? found.data.slice(0, found.data.size).arrayBuffer() : null;
 }
 
 function mountLibrary(module) {
@@ -285,12 +381,19 @@ if (typeof importScripts === 'function') {
   warm.then(() => self.postMessage({ ready: true }),
     (error) => self.postMessage({ error: String(error && error.stack || error) }));
   self.onmessage = async (event) => {
-    if (event.data.library || event.data.libraryZip) {
+    if (event.data.libraryFile !== undefined) {
+      const bytes = await libraryFileBytes(event.data.libraryFile).catch(() => null);
+      self.postMessage({ libraryFile: event.data.libraryFile, bytes }, bytes ? [bytes] : []);
+      return;
+    }
+    if (event.data.library || event.data.libraryZip || event.data.libraryFolder) {
       try {
         const taken = event.data.library ? setLibrary(event.data.library)
-          : await setLibraryZip(event.data.libraryZip);
+          : event.data.libraryZip ? await setLibraryZip(event.data.libraryZip)
+            : setLibrary(await listFolder(event.data.libraryFolder));
         taken.colours = await paletteColours(await ready);
         self.postMessage({ library: taken });
+        if (libraryRoot) sendPartsIndex();
       } catch (error) {
         library = [];
         libraryRoot = '';

@@ -17,6 +17,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { formatF, linesInPart } from '../../web/placing.mjs';
+
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const puppeteer = createRequire(path.join(root, 'web/package.json'))('puppeteer-core');
 
@@ -194,6 +196,130 @@ async function viewControls(page, checks, output) {
   checks.check(await page.$eval('button#copy-lines', (b) => !b.disabled), 'the copy button is off');
 }
 
+// The bytes a link offers, and the file name it gives them.
+async function linkBytes(page, selector) {
+  const got = await page.$eval(selector, async (a) => {
+    if (!a.hasAttribute('href')) return null;
+    const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+    let binary = '';
+    for (const b of bytes) binary += String.fromCharCode(b);
+    return { bytes: btoa(binary), name: a.getAttribute('download') };
+  });
+  return got && { bytes: Buffer.from(got.bytes, 'base64'), name: got.name };
+}
+
+// Typed as a person types, into a field that has the focus.
+async function typeInto(page, selector, text) {
+  await page.focus(selector);
+  await page.$eval(selector, (e) => { e.value = ''; });
+  await page.keyboard.type(text);
+}
+
+// A pair made only from part numbers: each model a part of the library found by its number or
+// its words, placed by typing, nudging and turning, then cut; the page's run equals tricrux -L on
+// the .ldr files it offers, and the lines into a placed part are the cut's lines in the part's
+// own coordinates.
+async function placedParts(o, page, checks, lib) {
+  checks.check(await page.$eval('#placing1', (e) => !e.hidden), 'with a library, no part can be chosen');
+  // By number, with Enter.
+  await typeInto(page, 'input#part1', '3001');
+  await page.keyboard.press('Enter');
+  // By words, with the keyboard alone: the suggestions answer as one types.
+  await typeInto(page, 'input#part2', 'round brick 1x1');
+  await page.waitForSelector('#part2-list:not([hidden]) li', { timeout: 10000 }).catch(() => {});
+  const suggested = await page.$$eval('#part2-list li', (items) => items.map((li) => li.dataset.name));
+  checks.check(suggested[0] === '3062b.dat', `the search for "round brick 1x1" suggests ${suggested}`);
+  await accessibility(page, checks, 'with suggestions open');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  // Typed, then turned a quarter about y and moved one step along x.
+  await typeInto(page, 'input#placement2', '0 -12 5 1 0 0 0 1 0 0 0 1');
+  await page.$eval('#placing2 .turn button:nth-child(2)', (b) => b.click());
+  await page.$eval('#placing2 .nudge button:nth-child(2)', (b) => b.click());
+  const placement = await page.$eval('input#placement2', (e) => e.value);
+  checks.check(placement === '10 -12 5 0 0 1 0 1 0 -1 0 0', `turned and nudged: the placement is ${placement}`);
+  const sources = await page.$$eval('p.source', (ps) => ps.map((p) => p.textContent));
+  checks.check(/the part 3001\.dat placed/.test(sources[0]) && /the part 3062b\.dat placed/.test(sources[1]),
+    `the models are not the parts: ${sources}`);
+  const cutPlaced = async (label) => {
+    const models = [await linkBytes(page, 'a#download-model1'), await linkBytes(page, 'a#download-model2')];
+    if (!models[0] || !models[1]) {
+      checks.check(false, `${label}: no .ldr offered`);
+      return null;
+    }
+    const want = nativeRun(o, models.map((m) => ({ name: m.name, bytes: m.bytes })), 'placed.ldr', lib);
+    await page.$eval('input#outname', (e) => { e.value = 'placed.ldr'; });
+    await page.$eval('button#cut', (button) => button.click());
+    await page.waitForSelector('pre#console[data-status]', { timeout: 60000 });
+    const got = await page.evaluate(() => [document.querySelector('pre#console').textContent,
+      document.querySelector('pre#console').dataset.status]);
+    const output = await linkBytes(page, 'a#download');
+    checks.check(Buffer.from(got[0], 'utf8').equals(want.console) && got[1] === String(want.status) &&
+      output && want.output && output.bytes.equals(want.output),
+      `${label}: the page's run differs from tricrux -L on ${models.map((m) => m.name)}\n${got[0]}\n---\n${want.console}`);
+    return { models, output: want.output };
+  };
+  const pair = await cutPlaced('a placed pair from part numbers');
+  if (!pair) return;
+  checks.check(pair.models[0].name === 'model1-3001.ldr' && pair.models[1].bytes.toString().includes(
+    '\n1 16 10 -12 5 0 0 1 0 1 0 -1 0 0 3062b.dat\n'), `the placed models: ${pair.models.map((m) => m.name)}`);
+  const lines = pair.output.toString('latin1').split('\n').filter((l) => l.startsWith('2 '));
+  checks.check(lines.length > 10, `a placed pair cut in ${lines.length} lines`);
+  if (o['screenshot-placed']) {
+    await page.screenshot({ path: o['screenshot-placed'], clip: { x: 0, y: 0, width: 1200, height: 900 } });
+  }
+  // The lines into each part: its own file, then the lines in its own coordinates. The test undoes
+  // the quarter turn by its transpose: (x y z) -> (-(z - 5), y + 12, x - 10).
+  const own = (f) => (v) => (v === 0 ? 0 : v).toFixed(6).replace(/^-0\.000000$/, '0.000000');
+  const undo = {
+    '1': (p) => p,
+    '2': ([x, y, z]) => [-(z - 5), y + 12, x - 10],
+  };
+  for (const [k, file, other] of [['1', '3001.dat', 'model2-3062b.ldr'], ['2', '3062b.dat', 'model1-3001.ldr']]) {
+    await page.select('select#part-with-lines', k);
+    await page.waitForFunction((name) => document.querySelector('a#download-part').getAttribute('download') === name,
+      { timeout: 10000 }, file).catch(() => {});
+    const got = await linkBytes(page, 'a#download-part');
+    const partBytes = fs.readFileSync(path.join(lib, 'parts', file));
+    const end = partBytes.includes('\r\n') ? '\r\n' : '\n';
+    const moved = lines.map((l) => {
+      const w = l.split(' ');
+      const ends = [w.slice(2, 5), w.slice(5, 8)].map((p) => undo[k](p.map(Number)));
+      return `2 24 ${ends.flat().map(own()).join(' ')}`;
+    });
+    const want = Buffer.concat([partBytes, Buffer.from((partBytes.at(-1) === 10 ? '' : end) +
+      [`0 // the lines where ${other} cuts this model, by Tricrux`, ...moved].map((l) => l + end).join(''), 'latin1')]);
+    checks.check(got && got.name === file && got.bytes.equals(want),
+      `the lines into part ${file}: ${got ? `${got.name}, ${got.bytes.length} bytes` : 'nothing'}, want ${want.length} bytes`);
+  }
+  // The same lines as the page's own formula writes them (the general inverse).
+  checks.check(JSON.stringify(linesInPart(lines, [10, -12, 5, 0, 0, 1, 0, 1, 0, -1, 0, 0])) ===
+    JSON.stringify(lines.map((l) => {
+      const w = l.split(' ');
+      return `2 24 ${[w.slice(2, 5), w.slice(5, 8)].map((p) => undo['2'](p.map(Number))).flat().map(own()).join(' ')}`;
+    })), 'the inverse of a quarter turn is not its transpose');
+  // Several parts make one model: a second brick on the first, 24 LDU higher.
+  await page.click('#add-part1');
+  await typeInto(page, 'input#part1', '3001');
+  await page.keyboard.press('Enter');
+  await typeInto(page, 'input#placement1', '0 -24 0 1 0 0 0 1 0 0 0 1');
+  await page.$eval('input#placement1', (e) => e.dispatchEvent(new Event('change')));
+  const several = await cutPlaced('a model of two placed parts');
+  checks.check(several && several.models[0].name === 'model1-3001+1.ldr' &&
+    several.models[0].bytes.toString().split('\n').filter((l) => l.startsWith('1 ')).length === 2,
+  `two parts in one model: ${several && several.models[0].name}`);
+  await page.select('select#part-with-lines', '1');
+  await page.waitForFunction(() => document.querySelector('a#download-part').getAttribute('download') === 'model1-3001+1.ldr',
+    { timeout: 10000 }).catch(() => {});
+  const into = await linkBytes(page, 'a#download-part');
+  checks.check(into && into.name === 'model1-3001+1.ldr' && into.bytes.subarray(0, several.models[0].bytes.length)
+    .equals(several.models[0].bytes), 'the lines into a model of several parts are not added to its .ldr');
+  await accessibility(page, checks, 'with placed parts');
+  // A file chosen again makes the model that file.
+  await (await page.$('input#model1')).uploadFile(path.join(o.examples, 'real', 'wall.ldr'));
+  await (await page.$('input#model2')).uploadFile(path.join(o.examples, 'real', 'round.ldr'));
+}
+
 class Checks {
   constructor() { this.passed = 0; this.failures = []; }
   check(ok, what) {
@@ -232,9 +358,25 @@ function writeScratch(name, text) {
   return file;
 }
 
+// The page writes the cut's lines in a part's own coordinates as C's "%f" does: ties to even
+// (k/128 for odd k), halves of the last digit either side of them, and ordinary values.
+function formatChecks(checks) {
+  const values = [0, -0, 1e-9, -1e-9, 0.5, 2.5, -2.5, 123.456789, -7.000000499, 1e15 + 0.25];
+  for (let k = -2000; k <= 2000; k += 7) values.push(k / 128, k / 128 + 1e-9, k / 64, k * 1.0001);
+  for (let n = 0; n < 300; ++n) values.push((Math.sin(n) * 10 ** (n % 9)) / 3);
+  const python = spawnSync('python3', ['-c',
+    'import sys\nfor v in sys.stdin.read().split(): print("%f" % float(v))'],
+  { input: values.map((v) => v.toPrecision(17)).join(' ') });
+  const want = python.stdout.toString().trim().split('\n').map((t) => (t === '-0.000000' ? '0.000000' : t));
+  const got = values.map(formatF);
+  const wrong = got.map((g, n) => [values[n], g, want[n]]).filter(([, g, w]) => g !== w);
+  checks.check(python.status === 0 && wrong.length === 0, `"%f" written otherwise: ${JSON.stringify(wrong.slice(0, 5))}`);
+}
+
 async function main() {
   const o = options();
   const checks = new Checks();
+  formatChecks(checks);
   const server = await serve(path.resolve(o.site));
   const origin = `http://127.0.0.1:${server.address().port}`;
   const args = ['--headless=new', '--disable-background-networking', '--disable-component-update',
@@ -501,6 +643,7 @@ async function main() {
         await page.screenshot({ path: o['screenshot-real'], clip: { x: 0, y: 0, width: 1200, height: 760 } });
       }
     }
+    await placedParts(o, page, checks, lib);
     const missing = writeScratch('lost.ldr', '0 a part that is not there\n1 16 0 0 0 1 0 0 0 1 0 0 0 1 nothere.dat\n');
     note = (await compare(o, page, checks, 'library: a missing part', [missing, real('wall.ldr')], 'cut.ldr', lib)).note;
     checks.check(/A part is missing: 'nothere\.dat' \(named in lost\.ldr, line 2\)/.test(note),
