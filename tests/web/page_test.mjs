@@ -208,6 +208,17 @@ async function linkBytes(page, selector) {
   return got && { bytes: Buffer.from(got.bytes, 'base64'), name: got.name };
 }
 
+// Files (or a folder) dropped on the page as from a file manager: the browser gives the page
+// their handles, as it gives a person's drop.
+async function dropPaths(page, paths) {
+  const cdp = await page.createCDPSession();
+  const data = { items: [], files: paths.map((p) => path.resolve(p)), dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await cdp.send('Input.dispatchDragEvent', { type, x: 700, y: 300, data });
+  }
+  await cdp.detach();
+}
+
 // Typed as a person types, into a field that has the focus.
 async function typeInto(page, selector, text) {
   await page.focus(selector);
@@ -536,6 +547,25 @@ async function main() {
     checks.check(/^edited\.ldr cannot be read again/.test(stale[0]) && !stale[1],
       `a model edited after it was chosen: the note says "${stale[0]}", Cut disabled ${stale[1]}`);
     await compare(o, page, checks, 'the edited model chosen again', [edited, ex('worked/upright.ldr')], 'e.ldr');
+    // Dropped, a file comes with its handle: every Cut reads it as it now is, edited or not.
+    const droppedEdit = writeScratch('dropped_edit.ldr', fs.readFileSync(ex('worked/quad.ldr')));
+    await dropPaths(page, [droppedEdit, ex('worked/upright.ldr')]);
+    await page.waitForFunction(() => /read again at every Cut/.test(document.querySelector('#source1').textContent),
+      { timeout: 10000 }).catch(() => {});
+    const cutDropped = async (label) => {
+      const want = nativeRun(o, [droppedEdit, ex('worked/upright.ldr')].map(
+        (f) => ({ name: path.basename(f), bytes: fs.readFileSync(f) })), 'd.ldr');
+      await page.$eval('input#outname', (e) => { e.value = 'd.ldr'; });
+      await page.$eval('button#cut', (button) => button.click());
+      await page.waitForSelector('pre#console[data-status]', { timeout: 60000 });
+      const got = await page.$eval('pre#console', (e) => [e.textContent, e.dataset.status]);
+      const output = await linkBytes(page, 'a#download');
+      checks.check(Buffer.from(got[0], 'utf8').equals(want.console) && got[1] === String(want.status) &&
+        output && output.bytes.equals(want.output), `${label}: not the native run on the file as it is\n${got[0]}`);
+    };
+    await cutDropped('a dropped model');
+    fs.appendFileSync(droppedEdit, '0 edited in an editor\n4 16 1 -1 1 3 -1 1 3 1 1 1 1 1\n');
+    await cutDropped('a dropped model edited, then cut again');
     // A multi-part file is cut by its own sections, in either place.
     await compare(o, page, checks, 'multi-part first', [ex('crossed.mpd'), ex('plate.ldr')], 'm.ldr');
     checks.check(await redPixels(page) > 20, 'the cut of a flattened model shows red');
@@ -722,6 +752,46 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
     await settle();
     checks.check(/^No library/.test(await page.$eval('#library-state', (e) => e.textContent)),
       'a forgotten library comes back after a reload');
+
+    // The library's folder dropped on the page: listed by its handle, and Cut waits meanwhile: a
+    // Cut pressed while the library is read starts nothing.
+    await compare(o, page, checks, 'real parts, before their library is dropped', [real('wall.ldr'),
+      real('round.ldr')], 'cut.ldr');
+    await page.evaluate(() => {
+      window.pressedWhileReading = [];
+      const state = document.querySelector('#library-state');
+      new MutationObserver(() => {
+        if (!/^(Listing|Reading)/.test(state.textContent)) return;
+        const cut = document.querySelector('button#cut');
+        cut.click();
+        window.pressedWhileReading.push([cut.disabled,
+          document.querySelector('pre#console').hasAttribute('data-status')]);
+      }).observe(state, { childList: true, characterData: true, subtree: true });
+    });
+    await dropPaths(page, [lib]);
+    const listed = await page.waitForFunction(() => /^Library: ldraw-library/.test(
+      document.querySelector('#library-state').textContent), { timeout: 30000 }).then(() => true, () => false);
+    const pressed = await page.evaluate(() => window.pressedWhileReading);
+    checks.check(listed && pressed.length > 0 && pressed.every(([disabled, status]) => disabled && status),
+      `a dropped library folder: taken ${listed}; Cut pressed while it was read: ${JSON.stringify(pressed)}`);
+    await compare(o, page, checks, 'a dropped library folder', [real('wall.ldr'), real('round.ldr')], 'cut.ldr', lib);
+    // Kept for the next visit: taken again at once where the browser still allows it, else by one
+    // button (the browser asks the person).
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForSelector('body[data-ready]', { timeout: 60000 });
+    const again = await page.waitForFunction(() => /^Library: ldraw-library/.test(
+      document.querySelector('#library-state').textContent) ||
+      /^Take your library folder ldraw-library again$/.test(document.querySelector('button#take-library-again:not([hidden])')?.textContent),
+    { timeout: 30000 }).then(() => true, () => false);
+    checks.check(again, 'a dropped library folder is not kept across a reload');
+    await page.click('button#forget-library');
+    await page.waitForFunction(() => /^No library/.test(document.querySelector('#library-state').textContent),
+      { timeout: 30000 }).catch(() => {});
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForSelector('body[data-ready]', { timeout: 60000 });
+    await settle();
+    checks.check(/^No library/.test(await page.$eval('#library-state', (e) => e.textContent)) &&
+      await page.$eval('button#take-library-again', (b) => b.hidden), 'a forgotten folder comes back after a reload');
 
     // A library with its LDConfig.ldr: the models are drawn in their colours. Here colour 4, the
     // round brick's, is given as yellow, which nothing else on the page is.
