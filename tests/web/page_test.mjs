@@ -331,6 +331,52 @@ async function placedParts(o, page, checks, lib) {
   await (await page.$('input#model2')).uploadFile(path.join(o.examples, 'real', 'round.ldr'));
 }
 
+// The legend's colours against the pixels drawn: each model shown alone is drawn in its legend's
+// hue (its faces are translucent over a grey ground, which keeps the hue), and the cut in exactly
+// the legend's colour.
+async function legendMatches(page, checks, label, { models = true } = {}) {
+  const sample = () => page.evaluate(() => {
+    const swatch = (selector) => getComputedStyle(document.querySelector(selector), '::before')
+      .backgroundColor.match(/\d+/g).slice(0, 3).map(Number);
+    const legend = [swatch('#view-controls .one'), swatch('#view-controls .two'), swatch('#view-controls .cut')];
+    const view = document.querySelector('canvas#view');
+    const copy = document.createElement('canvas');
+    [copy.width, copy.height] = [view.width, view.height];
+    const context = copy.getContext('2d');
+    context.drawImage(view, 0, 0);
+    const { data } = context.getImageData(0, 0, copy.width, copy.height);
+    const ground = [data[0], data[1], data[2]];
+    const near = (i, c, d) => Math.abs(data[i] - c[0]) + Math.abs(data[i + 1] - c[1]) + Math.abs(data[i + 2] - c[2]) <= d;
+    let cut = 0;
+    const sum = [0, 0, 0];
+    let faces = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (near(i, legend[2], 24)) ++cut;
+      else if (!near(i, ground, 30) && !near(i, legend[2], 200)) {
+        for (let c = 0; c < 3; ++c) sum[c] += data[i + c] - ground[c];
+        ++faces;
+      }
+    }
+    return { legend, cut, faces, mean: sum.map((v) => v / Math.max(faces, 1)) };
+  });
+  // The hue of a colour, or of a shift from the grey ground (its sign kept): degrees.
+  const hue = ([r, g, b]) => Math.atan2(Math.sqrt(3) * (g - b), 2 * r - g - b) * 180 / Math.PI;
+  const apart = (a, b) => Math.abs(((a - b + 540) % 360) - 180);
+  // (A hue is kept when grey is added or taken away, and when the light scales the colour.)
+  for (const [k, hide] of models ? [[0, 'input#show-model2'], [1, 'input#show-model1']] : []) {
+    await page.click(hide);
+    await settle();
+    const seen = await sample();
+    await page.click(hide);
+    checks.check(seen.faces > 200 && apart(hue(seen.mean), hue(seen.legend[k])) < 25,
+      `${label}: model ${k + 1} is drawn in hue ${hue(seen.mean).toFixed(0)}, its legend's is ` +
+      `${hue(seen.legend[k]).toFixed(0)} (${seen.faces} pixels)`);
+  }
+  await settle();
+  const all = await sample();
+  checks.check(all.cut > 20, `${label}: the cut is not drawn in its legend's colour ${all.legend[2]}`);
+}
+
 class Checks {
   constructor() { this.passed = 0; this.failures = []; }
   check(ok, what) {
@@ -483,6 +529,7 @@ async function main() {
         `the lines into model ${k}: ${got.name}, ${Buffer.from(got.bytes, 'base64').length} bytes, want ${want.length}`);
     }
     await page.select('select#part-with-lines', '1');
+    await legendMatches(page, checks, 'the page\'s colours');
     await viewControls(page, checks, nativeRun(o, [ex('cylinder.ldr'), ex('plate.ldr')].map(
       (f) => ({ name: path.basename(f), bytes: fs.readFileSync(f) })), 'cut.ldr').output);
     // The system's dark colour scheme: the page follows it, and stays accessible.
@@ -812,6 +859,7 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
     await settle();
     const shownYellow = await yellow();
     checks.check(shownYellow > 200, `the round brick is not drawn in its colour: ${shownYellow} pixels`);
+    await legendMatches(page, checks, 'the library\'s colours', { models: false });
     checks.check(await redPixels(page) > 20, 'with the library\'s colours the cut is not seen');
 
     // On a phone's width, the result is brought into sight after a Cut.
