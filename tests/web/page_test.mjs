@@ -277,7 +277,7 @@ async function placedParts(o, page, checks, lib) {
   const lines = pair.output.toString('latin1').split('\n').filter((l) => l.startsWith('2 '));
   checks.check(lines.length > 10, `a placed pair cut in ${lines.length} lines`);
   if (o['screenshot-placed']) {
-    await page.screenshot({ path: o['screenshot-placed'], clip: { x: 0, y: 0, width: 1200, height: 900 } });
+    await page.screenshot({ path: o['screenshot-placed'], clip: { x: 0, y: 0, width: 1200, height: 960 } });
   }
   // The lines into each part: its own file, then the lines in its own coordinates. The test undoes
   // the quarter turn by its transpose: (x y z) -> (-(z - 5), y + 12, x - 10).
