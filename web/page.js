@@ -232,11 +232,28 @@ function chooseCutColour(colourArrays) {
   document.body.style.setProperty('--cut-colour', `rgb(${best.join(',')})`);
 }
 
+// The legend's swatch of each model: its page colour, or in the library's colours the colour
+// most of its faces (of a sample) are drawn in.
+const kModelColours = ['#3b6fd6', '#27a05a'];
+function showModelColours(colourArrays) {
+  colourArrays.forEach((colours, k) => {
+    const counts = new Map();
+    for (let i = 0; colours && i < colours.length; i += 9 * 7) {
+      const key = colours[i] < 0 ? kModelColours[k]
+        : `rgb(${[0, 1, 2].map((c) => Math.round(colours[i + c] * 255)).join(',')})`;
+      counts.set(key, (counts.get(key) || 0) + 1);
+    }
+    const most = [...counts].sort((a, b) => b[1] - a[1])[0];
+    document.body.style.setProperty(`--model${k + 1}-colour`, most ? most[0] : kModelColours[k]);
+  });
+}
+
 function drawInView() {
   const withColours = ui.libraryColours.checked;
   const colours = withColours ? inView.colours : [null, null];
   showModels(inView.faces, colours);
   chooseCutColour(colours);
+  showModelColours(colours);
   if (inView.lines.length) {
     // A dense cut is drawn thinner, so that its lines stay apart.
     const segments = inView.lines.length / 6;

@@ -243,6 +243,15 @@ async function placedParts(o, page, checks, lib) {
   await accessibility(page, checks, 'with suggestions open');
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
+  // The arrow keys of x step by the grid step, as a person nudges from the keyboard.
+  await page.select('select#step2', '20');
+  await page.focus('input#x2');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  const stepped = await page.$eval('input#placement2', (e) => e.value);
+  checks.check(stepped.startsWith('-20 0 0 '), `the arrow keys of x at a step of 20: ${stepped}`);
+  await page.select('select#step2', '10');
   // Typed, then turned a quarter about y and moved one step along x.
   await typeInto(page, 'input#placement2', '0 -12 5 1 0 0 0 1 0 0 0 1');
   await page.$eval('#placing2 .turn button:nth-child(2)', (b) => b.click());
@@ -859,7 +868,9 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
     await settle();
     const shownYellow = await yellow();
     checks.check(shownYellow > 200, `the round brick is not drawn in its colour: ${shownYellow} pixels`);
-    await legendMatches(page, checks, 'the library\'s colours', { models: false });
+    await legendMatches(page, checks, 'the library\'s colours');
+    checks.check(await page.$eval('#view-controls .two', (e) => getComputedStyle(e, '::before').backgroundColor) ===
+      'rgb(255, 255, 0)', 'with the library\'s colours the legend does not show the round brick\'s yellow');
     checks.check(await redPixels(page) > 20, 'with the library\'s colours the cut is not seen');
 
     // On a phone's width, the result is brought into sight after a Cut.
