@@ -10,6 +10,21 @@ import { exactPart, findParts, kIdentity, linesInPart, modelText, moved, parsePl
   placementText, searchKey, turned } from './placing.mjs';
 
 const $ = (id) => document.getElementById(id);
+
+// The two models' boxes, from one template: K the model's number in every id.
+for (const [k, ordinal] of [[1, 'First'], [2, 'Second']]) {
+  const copy = $('model').content.cloneNode(true);
+  for (const element of copy.querySelectorAll('[id], [for], [aria-controls]')) {
+    for (const attribute of ['id', 'for', 'aria-controls']) {
+      if (element.hasAttribute(attribute)) {
+        element.setAttribute(attribute, element.getAttribute(attribute).replace('K', String(k)));
+      }
+    }
+  }
+  copy.querySelector('legend').textContent = `${ordinal} model`;
+  $('models').append(copy);
+}
+
 const ui = {
   model1: $('model1'), model2: $('model2'), outname: $('outname'), cut: $('cut'),
   note: $('note'), console: $('console'), download: $('download'), view: $('view'),
@@ -613,16 +628,6 @@ function resetIndex() {
 
 // Each model's placing controls, from the template, with the model's number in their ids.
 const placingUi = [0, 1].map((k) => {
-  const copy = $('placing').content.cloneNode(true);
-  for (const element of copy.querySelectorAll('[id], [for], [aria-controls]')) {
-    for (const attribute of ['id', 'for', 'aria-controls']) {
-      if (element.hasAttribute(attribute)) {
-        element.setAttribute(attribute, element.getAttribute(attribute).replace('K', String(k + 1)));
-      }
-    }
-  }
-  const box = $(`model${k + 1}-box`);
-  box.insertBefore(copy, box.querySelector('.source'));
   const at = (name) => $(`${name}${k + 1}`);
   const controls = { box: at('placing'), part: at('part'), list: $(`part${k + 1}-list`),
     placement: at('placement'), xyz: [at('x'), at('y'), at('z')], step: at('step'),

@@ -219,6 +219,19 @@ async function dropPaths(page, paths) {
   await cdp.detach();
 }
 
+// Forget the kept library, then reload: no library comes back, and nothing offers to take one.
+async function forgetAndReload(page, checks, label) {
+  await page.click('button#forget-library');
+  await page.waitForFunction(() => /^No library/.test(document.querySelector('#library-state').textContent),
+    { timeout: 30000 }).catch(() => {});
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForSelector('body[data-ready]', { timeout: 60000 });
+  await settle();
+  checks.check(/^No library/.test(await page.$eval('#library-state', (e) => e.textContent)) &&
+    await page.$eval('button#take-library-again', (b) => b.hidden) &&
+    await page.$eval('button#forget-library', (b) => b.hidden), `${label} comes back after a reload`);
+}
+
 // Typed as a person types, into a field that has the focus.
 async function typeInto(page, selector, text) {
   await page.focus(selector);
@@ -800,14 +813,7 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
     checks.check(kept, 'the library\'s zip is not kept across a reload');
     await compare(o, page, checks, 'zip library after a reload', [real('wall.ldr'), real('round.ldr')],
       'cut.ldr', lib);
-    await page.click('button#forget-library');
-    await page.waitForFunction(() => /^No library/.test(document.querySelector('#library-state').textContent),
-      { timeout: 30000 }).catch(() => {});
-    await page.reload({ waitUntil: 'load' });
-    await page.waitForSelector('body[data-ready]', { timeout: 60000 });
-    await settle();
-    checks.check(/^No library/.test(await page.$eval('#library-state', (e) => e.textContent)),
-      'a forgotten library comes back after a reload');
+    await forgetAndReload(page, checks, 'a forgotten zip');
 
     // The library's folder dropped on the page: listed by its handle, and Cut waits meanwhile: a
     // Cut pressed while the library is read starts nothing.
@@ -840,14 +846,7 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
       /^Take your library folder ldraw-library again$/.test(document.querySelector('button#take-library-again:not([hidden])')?.textContent),
     { timeout: 30000 }).then(() => true, () => false);
     checks.check(again, 'a dropped library folder is not kept across a reload');
-    await page.click('button#forget-library');
-    await page.waitForFunction(() => /^No library/.test(document.querySelector('#library-state').textContent),
-      { timeout: 30000 }).catch(() => {});
-    await page.reload({ waitUntil: 'load' });
-    await page.waitForSelector('body[data-ready]', { timeout: 60000 });
-    await settle();
-    checks.check(/^No library/.test(await page.$eval('#library-state', (e) => e.textContent)) &&
-      await page.$eval('button#take-library-again', (b) => b.hidden), 'a forgotten folder comes back after a reload');
+    await forgetAndReload(page, checks, 'a forgotten folder');
 
     // A library with its LDConfig.ldr: the models are drawn in their colours. Here colour 4, the
     // round brick's, is given as yellow, which nothing else on the page is.
