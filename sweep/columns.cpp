@@ -13,6 +13,21 @@ namespace tricrux {
 
 namespace {
 
+// The larger of two values (b where either is NaN). No std::fmax: it would take the maths library
+// into a program that needs nothing of it.
+double larger_of(double a, double b) { return a > b ? a : b; }
+
+// The box of a triangle and its coordinates' largest magnitude.
+Box triangle_box(const Triangle& t, double& reach) {
+  Box box{t.V0, t.V0};
+  include_point(box, t.V1);
+  include_point(box, t.V2);
+  const auto larger = [](double low, double high) { return -low > high ? -low : high; };
+  reach = larger_of(larger(box.min.x, box.max.x),
+                    larger_of(larger(box.min.y, box.max.y), larger(box.min.z, box.max.z)));
+  return box;
+}
+
 // The axis where spread is largest, ties to the lower axis.
 int widest_axis(const Vec3& spread) {
   return spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
@@ -47,8 +62,8 @@ void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* or
 }
 
 // The box of each block of the columns' triangles (taken from table through order), into
-// columns when write is set; returns the sum of the boxes' extents: a plane crosses fewer boxes
-// the smaller that is.
+// columns when write is set, with the box of their normals' directions; returns the sum of the boxes'
+// extents: a plane crosses fewer boxes the smaller that is.
 double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns& columns,
                    bool write) {
   double extents = 0.0;
@@ -64,6 +79,27 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
     const Vec3 &lo = box.min, &hi = box.max;
     extents = extents + ((hi.x - lo.x) + (hi.y - lo.y) + (hi.z - lo.z));
     if (!write) continue;
+    // A normal without a direction makes the block's box of directions the whole cube [-1, 1],
+    // which proves nothing.
+    Box directions{};
+    bool directed = true;
+    for (int i = k * kBlock; directed && i < table.count && i < (k + 1) * kBlock; ++i) {
+      Vec3 direction;
+      directed = normal_direction(normal_of(columns, order[i]), direction);
+      if (i == k * kBlock) directions = Box{direction, direction};
+      if (directed) include_point(directions, direction);
+    }
+    if (!directed) directions = Box{Vec3{-1, -1, -1}, Vec3{1, 1, 1}};
+    double tolerance = 0.0;
+    for (int i = k * kBlock; i < table.count && i < (k + 1) * kBlock; ++i) {
+      double reach;
+      const Box own = triangle_box(table.triangles[order[i]], reach);
+      tolerance = larger_of(tolerance_reach(normal_of(columns, order[i]), own, reach), tolerance);
+    }
+    columns.tolerance[k] = finite ? tolerance : HUGE_VAL;
+    columns.direction_low_x[k] = directions.min.x, columns.direction_high_x[k] = directions.max.x;
+    columns.direction_low_y[k] = directions.min.y, columns.direction_high_y[k] = directions.max.y;
+    columns.direction_low_z[k] = directions.min.z, columns.direction_high_z[k] = directions.max.z;
     auto reach = [finite](double a, double b) {  // the larger magnitude
       return finite ? (-a > b ? -a : b) : std::numeric_limits<double>::quiet_NaN();
     };
@@ -76,12 +112,78 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
   return extents;
 }
 
+// The order for the rejection of blocks apart: the triangles by the axis where their normal is
+// largest (those without a direction last), each group split in space. A block then holds faces
+// of one kind of orientation, whose box of directions stays small, so that the angle bound of
+// the rejection holds for it; a block of a curved surface's sixteen faces in file order spans
+// every direction and bounds nothing. keys[i] is used for triangle i's group, then as the split's
+// work.
+void split_by_direction(const TriangleColumns& columns, const double* const (&sums)[3],
+                        std::uint64_t* keys, int* order, int index_bits, int count) {
+  constexpr int kGroups = 4;
+  int starts[kGroups + 1] = {};
+  for (int i = 0; i < count; ++i) {
+    Vec3 direction;
+    const int group = !normal_direction(normal_of(columns, i), direction) ? 3
+                      : direction.x == 1.0                                 ? 0
+                      : direction.y == 1.0                                 ? 1
+                                                                           : 2;
+    keys[i] = static_cast<std::uint64_t>(group);
+    ++starts[group + 1];
+  }
+  for (int g = 0; g < kGroups; ++g) starts[g + 1] += starts[g];
+  int next[kGroups];
+  for (int g = 0; g < kGroups; ++g) next[g] = starts[g];
+  for (int i = 0; i < count; ++i) order[next[keys[i]]++] = i;
+  for (int g = 0; g < kGroups; ++g) {
+    split_in_space(sums, keys, order, index_bits, starts[g], starts[g + 1]);
+  }
+}
+
 // How much smaller the split's boxes must be for it to be taken: a split mixes the orientations
 // that a file's own blocks keep together, and its survivors must be put back into table order,
 // so a small gain in the boxes does not pay (bench/README.md has the ratios measured).
 constexpr double kSplitGain = 0.7;
 
 }  // namespace
+
+bool normal_direction(const Vec3& n, Vec3& direction) {
+  const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+  const int axis = ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2;
+  const double largest = coord(n, axis);
+  if (!(std::fabs(largest) >= 1e-100) || !std::isfinite(ax) || !std::isfinite(ay) ||
+      !std::isfinite(az)) {
+    return false;
+  }
+  // One rounding a component, and the largest exactly 1.
+  direction = Vec3{n.x / largest, n.y / largest, n.z / largest};
+  return true;
+}
+
+double tolerance_reach(const Vec3& normal, const Box& box, double reach) {
+  const double largest =
+      larger_of(std::fabs(normal.x), larger_of(std::fabs(normal.y), std::fabs(normal.z)));
+  const double extent = larger_of(box.max.x - box.min.x,
+                                  larger_of(box.max.y - box.min.y, box.max.z - box.min.z));
+  const double value = (kPlaneTolerance + 1e-14 * (extent * extent * extent)) / largest + 1e-14 * reach;
+  // A value that is not finite, and a normal of 0, reach everywhere.
+  const bool finite = std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z) &&
+                      std::isfinite(value);
+  return finite && largest > 0 ? value : HUGE_VAL;
+}
+
+FarBounds far_bounds(const Triangle& a, const Vec3& normal_a) {
+  FarBounds bounds{};
+  bool within = true;  // false for NaN too
+  for (const Vec3* v : {&a.V0, &a.V1, &a.V2}) {
+    for (int axis = 0; axis < 3; ++axis) within = within && std::fabs(coord(*v, axis)) <= kFarReach;
+  }
+  bounds.box = triangle_box(a, bounds.reach);
+  bounds.tolerance = tolerance_reach(normal_a, bounds.box, bounds.reach);
+  bounds.within_far_reach = within;
+  bounds.has_direction = normal_direction(normal_a, bounds.direction);
+  return bounds;
+}
 
 void place_columns(WorkPlacement& work, int count, TriangleColumns& columns) {
   const std::size_t n = static_cast<std::size_t>(padded_columns(count));
@@ -93,7 +195,10 @@ void place_columns(WorkPlacement& work, int count, TriangleColumns& columns) {
   columns.order = place<int>(work, n);
   for (double** column : {&columns.low_x, &columns.low_y, &columns.low_z, &columns.high_x,
                           &columns.high_y, &columns.high_z, &columns.reach_x, &columns.reach_y,
-                          &columns.reach_z})
+                          &columns.reach_z, &columns.direction_low_x, &columns.direction_low_y,
+                          &columns.direction_low_z, &columns.direction_high_x,
+                          &columns.direction_high_y, &columns.direction_high_z,
+                          &columns.tolerance})
     *column = place<double>(work, blocks);
   columns.finite = place<bool>(work, n);
   columns.split_keys = place<std::uint64_t>(work, n);
@@ -121,7 +226,9 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
   const int blocks_padded = padded_blocks(table.count);
   for (double* column : {columns.low_x, columns.low_y, columns.low_z, columns.high_x,
                          columns.high_y, columns.high_z, columns.reach_x, columns.reach_y,
-                         columns.reach_z}) {
+                         columns.reach_z, columns.direction_low_x, columns.direction_low_y,
+                         columns.direction_low_z, columns.direction_high_x,
+                         columns.direction_high_y, columns.direction_high_z, columns.tolerance}) {
     for (int k = blocks; k < blocks_padded; ++k) column[k] = 0.0;
   }
   int* order = columns.order;
@@ -153,21 +260,29 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
   const double nan = std::numeric_limits<double>::quiet_NaN();
   columns.normal_reach = planes_finite ? normal_reach : nan;
   columns.offset_reach = planes_finite ? offset_reach : nan;
-  // The boxes of the table's order are written at once; the split's only when it is taken.
-  const double table_extents = fill_blocks(table, order, columns, true);
-  columns.in_table_order = true;
-  if (planes >= kMinSplitPlanes) {
-    // Ten bits at least, as the order of the fixed tables was found with.
-    int index_bits = 10;
-    while ((1LL << index_bits) < table.count) ++index_bits;
-    split_in_space({sums[0], sums[1], sums[2]}, columns.split_keys, order, index_bits, 0,
-                   table.count);
-    const double split_extents = fill_blocks(table, order, columns, false);
-    columns.in_table_order = !(split_extents < kSplitGain * table_extents);
-    if (columns.in_table_order) {
-      for (int i = 0; i < table.count; ++i) order[i] = i;
-    } else {
-      fill_blocks(table, order, columns, true);
+  // Ten bits at least, as the order of the fixed tables was found with.
+  int index_bits = 10;
+  while ((1LL << index_bits) < table.count) ++index_bits;
+  columns.apart_tested = planes >= kMinApartPlanes && table.count >= kMinApartTriangles;
+  if (columns.apart_tested) {
+    split_by_direction(columns, {sums[0], sums[1], sums[2]}, columns.split_keys, order,
+                       index_bits, table.count);
+    fill_blocks(table, order, columns, true);
+    columns.in_table_order = false;
+  } else {
+    // The boxes of the table's order are written at once; the split's only when it is taken.
+    const double table_extents = fill_blocks(table, order, columns, true);
+    columns.in_table_order = true;
+    if (planes >= kMinSplitPlanes) {
+      split_in_space({sums[0], sums[1], sums[2]}, columns.split_keys, order, index_bits, 0,
+                     table.count);
+      const double split_extents = fill_blocks(table, order, columns, false);
+      columns.in_table_order = !(split_extents < kSplitGain * table_extents);
+      if (columns.in_table_order) {
+        for (int i = 0; i < table.count; ++i) order[i] = i;
+      } else {
+        fill_blocks(table, order, columns, true);
+      }
     }
   }
   for (int i = 0; i < table.count; ++i) {

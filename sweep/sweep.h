@@ -84,7 +84,15 @@ struct TriangleColumns {
   double *low_x, *low_y, *low_z;
   double *high_x, *high_y, *high_z;
   double *reach_x, *reach_y, *reach_z;
+  // Per block, for the rejection of blocks apart: the box of its triangles' normal directions
+  // (normal_direction; [-1, 1] on every axis where a normal has none) and their largest
+  // tolerance_reach.
+  double *direction_low_x, *direction_low_y, *direction_low_z;
+  double *direction_high_x, *direction_high_y, *direction_high_z;
+  double* tolerance;
   bool in_table_order;  // order[] is 0, 1, 2, ...
+  // The columns are ordered for the rejection of blocks apart, which the sweep then uses.
+  bool apart_tested;
   int count;  // triangles
   // Work of fill_columns alone: whether each triangle's coordinates are all finite, and the keys
   // that order the split in space (count places each).
@@ -93,6 +101,32 @@ struct TriangleColumns {
   // Work of the first rejection: one bit per triangle, all clear between calls.
   std::uint64_t* kept_bits;
 };
+
+// n's direction up to sign: n divided by its component of largest magnitude (the first of equal
+// ones), which makes that component 1 and the others at most 1 in magnitude, each rounded once;
+// false, writing nothing, where n has a component that is not finite or none of magnitude 1e-100
+// or more. (No square root: the sweep needs no library beyond the C++ runtime's.)
+bool normal_direction(const Vec3& n, Vec3& direction);
+
+// How far from its plane, as the pair test computes with it, a point of a triangle or one that
+// its tolerance takes for on its plane can lie (see first_rejection.inc): the tolerance's reach
+// 1e-6 / |n|_max and the plane's own error, 1e-14 (extent^3 / |n|_max + reach), with extent the
+// largest side of the triangle's box and reach its largest coordinate magnitude; infinite where
+// the normal is 0 or a value is not finite.
+double tolerance_reach(const Vec3& normal, const Box& box, double reach);
+
+// What the rejection of blocks apart needs of triangle A: its box, its coordinates' largest
+// magnitude, its tolerance_reach and its normal's direction. Pairs of A are rejected this way
+// only when within_far_reach: every coordinate finite and at most kFarReach in magnitude, so
+// that no normal, plane value or cross product of normals overflows.
+constexpr double kFarReach = 1e60;
+struct FarBounds {
+  Box box;
+  double reach, tolerance;
+  Vec3 direction;
+  bool within_far_reach, has_direction;
+};
+FarBounds far_bounds(const Triangle& a, const Vec3& normal_a);
 
 // Places the arrays of columns for count triangles in work (the bytes alone when its block is
 // null).
@@ -106,8 +140,13 @@ inline Vec3 normal_of(const TriangleColumns& columns, int j) {
 // Copies table into columns, in the order that gives its blocks the smaller boxes, and forms
 // each triangle's plane and each block's box. planes is how many planes will be tested against
 // the columns: below kMinSplitPlanes the order split in space is not tried, since it cannot save
-// as much as finding it costs.
+// as much as finding it costs. From kMinApartPlanes planes against kMinApartTriangles
+// triangles, the columns take the order of the rejection of blocks apart instead (apart_tested):
+// by the axis of each normal's largest component, each group split in space; below, the
+// rejection costs more than it saves (bench/README.md has the measurements).
 constexpr int kMinSplitPlanes = 300;
+constexpr int kMinApartPlanes = 1000;
+constexpr int kMinApartTriangles = 4096;
 // The columns' arrays are placed for at least table.count triangles.
 void fill_columns(const TriangleTable& table, TriangleColumns& columns,
                   int planes = kMinSplitPlanes);
@@ -122,9 +161,11 @@ struct SweepKernels {
 
   // The first: A's plane (from triangle_plane) against every triangle of b: writes the indices
   // j whose triangle does not lie strictly on one side of it. The pair test returns 0 and writes
-  // nothing for the others.
-  int (*first_rejection)(const Vec3& normal_a, double offset_a, const TriangleColumns& b,
-                         int* survivors);
+  // nothing for the others. Given far (A's far_bounds), it also leaves out the triangles of the
+  // blocks that lie so far from A that every pair's intervals on the planes' common line are
+  // proved apart (the pair test gives neither a segment nor a point); null leaves none out so.
+  int (*first_rejection)(const Vec3& normal_a, double offset_a, const FarBounds* far,
+                         const TriangleColumns& b, int* survivors);
 
   // The second: A (a0, a1, a2) against the planes of survivors[0 .. count): keeps those whose
   // plane A neither lies strictly on one side of nor lies in (all three plane values 0, where the

@@ -46,8 +46,13 @@ SweepResult sweep_intersections(const TriangleTable& file1, const TriangleTable&
     double offset_a;
     triangle_plane(a.V0, a.V1, a.V2, normal_a, offset_a);
     // The survivors come in increasing j, so segments keep their discovery order.
-    int survivors =
-        kernels.first_rejection(normal_a, offset_a, work.file2_columns, work.survivors);
+    // Where the columns are ordered for it, the blocks too far from A for any pair to meet go
+    // with the first rejection.
+    FarBounds far;
+    if (work.file2_columns.apart_tested) far = far_bounds(a, normal_a);
+    int survivors = kernels.first_rejection(normal_a, offset_a,
+                                            work.file2_columns.apart_tested ? &far : nullptr,
+                                            work.file2_columns, work.survivors);
     // A triangle far from the other model usually has none: the later stages are not set up.
     int found = 0;
     if (survivors > 0) {

@@ -1,6 +1,7 @@
 // Every kernel table this machine runs against the scalar pair test: each rejection keeps exactly
 // the pairs the pair test keeps, on values chosen to sit on the tolerance, on zero, NaN and infinity.
 #include "sweep/sweep.h"
+#include "tests/support/far_pairs.h"
 #include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ std::vector<const SweepKernels*> kernels_here() {
 void expect_kernels_agree(const Vec3& normal, double offset, const std::string& where) {
   static int survivors[kLargest];
   for (const SweepKernels* kernels : kernels_here()) {
-    const int n = kernels->first_rejection(normal, offset, g_columns, survivors);
+    const int n = kernels->first_rejection(normal, offset, nullptr, g_columns, survivors);
     ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
         << "kernels " << kernels->name << " " << where;
   }
@@ -96,7 +97,7 @@ void expect_kernels_match(const SweepKernels* kernels, const Vec3& normal, doubl
   fill_columns_here();
   ASSERT_TRUE(g_columns.in_table_order) << "round " << round << ": the blocks are not as laid out";
   static int survivors[kLargest];
-  const int n = kernels->first_rejection(normal, offset, g_columns, survivors);
+  const int n = kernels->first_rejection(normal, offset, nullptr, g_columns, survivors);
   ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
       << "kernels " << kernels->name << " round " << round;
 }
@@ -330,7 +331,7 @@ TEST(Kernels, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
     triangle_plane(a.V0, a.V1, a.V2, normal_a, offset_a);
     static int listed[kLargest];
     static PlaneValues listed_values[kLargest];
-    int count = chosen_kernels().first_rejection(normal_a, offset_a, g_columns, listed);
+    int count = chosen_kernels().first_rejection(normal_a, offset_a, nullptr, g_columns, listed);
     count = chosen_kernels().second_rejection(a.V0, a.V1, a.V2, g_columns, listed, count, listed_values);
     std::vector<int> expected;
     std::vector<bool> is_point(count, false);  // the pair's segment has L1 length 0
@@ -398,7 +399,7 @@ TEST(Kernels, RejectedPairsGiveZeroAndWriteNothing) {
     double offset;
     triangle_plane(a.V0, a.V1, a.V2, normal, offset);
     static int survivors[kLargest];
-    const int n = chosen_kernels().first_rejection(normal, offset, g_columns, survivors);
+    const int n = chosen_kernels().first_rejection(normal, offset, nullptr, g_columns, survivors);
     std::vector<bool> kept(g_table.count, false);
     for (int k = 0; k < n; ++k) kept[survivors[k]] = true;
     for (int j = 0; j < g_table.count; ++j) {
@@ -413,11 +414,129 @@ TEST(Kernels, RejectedPairsGiveZeroAndWriteNothing) {
   }
 }
 
+// The rejection of blocks apart against the pair test itself: every pair it leaves out
+// of the first rejection's survivors gives no segment (a coplanar pair gives none in the sweep),
+// on the tables that break a plain box filter: slivers and tiny triangles near A's plane (whose
+// tolerance reaches far), planes a hair from parallel, coordinates that are not finite or lie
+// beyond the reach, and plain clouds far apart on one axis, where it must leave pairs out.
+TEST(Kernels, TheRejectionOfBlocksApartLeavesOutOnlyPairsThatGiveNothing) {
+  Random random{0x452821e638d01377ULL};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  long long left_out = 0, kept = 0;
+  int families_left_out[7] = {};
+  for (int round = 0; round < 280; ++round) {
+    const int family = round % 7;
+    // NaN, infinities and 1e300 from the generator in family 3 alone; the others have their own.
+    random.finite_only = family != 3;
+    // Every eighth table as large as the sweep orders for this rejection, and so ordered.
+    const bool ordered = round % 8 == 7;
+    reset_table(ordered ? kLargest : 64 + static_cast<int>(random.next() % 900));
+    // Groups of sixteen (a block, in table order) that share an orientation, as a part's faces
+    // do, across z = 0 and far along x and y: most cross the plane of an A near the origin, and
+    // the rejection is what leaves them out.
+    const double spread = family == 5 ? 1e59 : 500.0;
+    Vec3 at{}, along{}, up{};
+    for (int j = 0; j < g_table.count; ++j) {
+      if (j % kBlock == 0) {
+        at = Vec3{random.pick() * spread, random.pick() * spread, 0};
+        const double turn = static_cast<double>(random.next() % 8) * 0.7853981633974483;
+        along = Vec3{std::cos(turn), std::sin(turn), 0};
+        up = Vec3{0, 0, 1};
+        if (family == 2) up = Vec3{1e-9 * random.pick(), 1e-9 * random.pick(), 1e-9};  // a hair from z = 0
+      }
+      const auto on = [&](double u, double v) {
+        return Vec3{at.x + along.x * u + up.x * v, at.y + along.y * u + up.y * v, at.z + along.z * u + up.z * v};
+      };
+      const double u = random.pick() * 3, v = random.pick();
+      Triangle& t = g_table.triangles[j];
+      switch (family) {
+        case 0:  // slivers: a vertex a hair from the opposite edge
+          t = {on(u, -1), on(u + 3, 1), on(u + 1.5, 1e-9 * random.pick())};
+          break;
+        case 1:  // tiny triangles near z = 0
+          t = {on(u, 1e-6 * v), on(u + 1e-4, 1e-6), on(u, 1e-4 * v)};
+          break;
+        case 2:  // nearly A's plane
+          t = {on(u, v), on(u + 2, v + 1), on(u, v + 2)};
+          break;
+        case 3:  // the generator's NaN, infinities and 1e300 in some
+          t = {on(u, -1), on(u + 2, 1), on(u, v)};
+          if (random.next() % 4 == 0) t.V1 = random.point();
+          break;
+        case 4:  // ordinary, now and then one that is not finite
+          t = {on(u, -1), on(u + 2, 1), on(u + random.pick(), v)};
+          if (random.next() % 50 == 0) t.V1.y = random.next() % 2 ? nan : infinity;
+          break;
+        case 5:  // spread to the edge of the reach and beyond
+          t = {on(u * spread / 1e3, -1), on(u * spread / 1e3 + 2, 1), on(u, v)};
+          if (random.next() % 8 == 0) t.V2.x *= 1e3;
+          break;
+        default:  // strips whose tolerance reaches an A far away, a block to a turn of the axes
+          t = far_reaching_pair(1 + (random.next() % 800) / 10.0, random.pick() * 20,
+                                static_cast<int>(j / kBlock % 3)).second;
+          break;
+      }
+    }
+    fill_columns_here(ordered ? kMinApartPlanes : round % 4 == 0 ? kMinSplitPlanes : 1);
+    ASSERT_EQ(g_columns.apart_tested, ordered);
+    for (int plane = 0; plane < 12; ++plane) {
+      const Triangle& own = g_table.triangles[random.next() % g_table.count];
+      const Vec3 at = {random.pick() * 10, random.pick() * 10, 1e-7 * random.pick()};
+      Triangle a = plane % 3 == 0 ? own
+                 : plane % 3 == 1 ? Triangle{at, Vec3{at.x + 3, at.y + random.pick(), 0}, Vec3{at.x, at.y + 3, 0}}
+                                  : Triangle{at, Vec3{at.x + 1e-7, at.y, 1.0}, Vec3{at.x, at.y + 5, 1e-7}};
+      if (family == 3 && plane == 5) a.V1.x = nan;
+      if (family == 6) a = far_reaching_pair(1, random.pick() * 20, plane % 3).first;
+      Vec3 normal;
+      double offset;
+      triangle_plane(a.V0, a.V1, a.V2, normal, offset);
+      const FarBounds far = far_bounds(a, normal);
+      for (const SweepKernels* kernels : kernels_here()) {
+        static int all[kLargest], fewer[kLargest];
+        const int n_all = kernels->first_rejection(normal, offset, nullptr, g_columns, all);
+        if (ordered) {
+          ASSERT_EQ(std::vector<int>(all, all + n_all), scalar_survivors(normal, offset))
+              << kernels->name << " round " << round << ": the survivors of ordered columns";
+        }
+        const int n_fewer = kernels->first_rejection(normal, offset, &far, g_columns, fewer);
+        ASSERT_TRUE(std::includes(all, all + n_all, fewer, fewer + n_fewer))
+            << kernels->name << " round " << round << ": survivors that the first rejection drops";
+        std::vector<bool> still(g_table.count, false);
+        for (int k = 0; k < n_fewer; ++k) still[fewer[k]] = true;
+        for (int k = 0; k < n_all; ++k) {
+          const int j = all[k];
+          if (still[j]) {
+            ++kept;
+            continue;
+          }
+          ++left_out, ++families_left_out[family];
+          const Triangle& b = g_table.triangles[j];
+          int coplanar = 0;
+          Vec3 p{}, q{};
+          const int meets = tri_tri_intersect_with_isectline(a.V0, a.V1, a.V2, b.V0, b.V1, b.V2,
+                                                             coplanar, p, q);
+          ASSERT_FALSE(meets == 1 && coplanar == 0)
+              << kernels->name << " round " << round << " plane " << plane << ": triangle " << j
+              << " left out gives a segment of L1 length " << l1_distance(p, q);
+        }
+      }
+    }
+  }
+  // It leaves out pairs by the thousand where the faces are ordinary (families 3 and 4), and keeps
+  // many; in the others it must keep what gives a segment, which a test of boxes apart would not.
+  EXPECT_GT(families_left_out[3] + families_left_out[4], 5000);
+  EXPECT_GT(kept, 10000);
+  std::printf("blocks apart: %lld pairs left out, %lld kept; by family %d %d %d %d %d %d %d\n", left_out,
+              kept, families_left_out[0], families_left_out[1], families_left_out[2],
+              families_left_out[3], families_left_out[4], families_left_out[5], families_left_out[6]);
+}
+
 TEST(Kernels, EmptyTableHasNoSurvivors) {
   reset_table(0);
   fill_columns_here();
   static int survivors[kLargest];
-  EXPECT_EQ(chosen_kernels().first_rejection(Vec3{0, 0, 0}, 0.0, g_columns, survivors), 0);
+  EXPECT_EQ(chosen_kernels().first_rejection(Vec3{0, 0, 0}, 0.0, nullptr, g_columns, survivors), 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "sweep/sweep.h"
+#include "tests/support/far_pairs.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/plain_sweep.h"
 #include "tests/support/tables.h"
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -211,6 +214,73 @@ TEST(Sweep, LargeModelsAsThePlainLoop) {
   for (int i = 0; i < table.count; ++i) {
     ASSERT_EQ(table.segments[i].P, expected[i].P) << "slot " << i;
     ASSERT_EQ(table.segments[i].Q, expected[i].Q) << "slot " << i;
+  }
+}
+
+// Models whose pairs the rejection of blocks apart leaves out by the million: rows of
+// faces that share an orientation a block at a time, far along x and y, crossing horizontal and
+// tilted faces near the origin; among them slivers, tiny and nearly flat faces, coordinates that
+// are not finite, and pairs apart on an axis whose tolerance still reaches across (which a filter
+// of boxes loses). The sweep finds what the plain loop finds.
+TEST(Sweep, ModelsThatBreakBoxFiltersAsThePlainLoop) {
+  std::mt19937 random(31415);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto faces = [&](int n, double spread, bool upright) {
+    std::vector<Triangle> triangles;
+    Vec3 at{}, along{}, up{};
+    for (int i = 0; i < n; ++i) {
+      if (i % kBlock == 0) {
+        at = Vec3{unit(random) * spread, unit(random) * spread, unit(random) * 0.5};
+        const double turn = static_cast<double>(random() % 8) * 0.7853981633974483;
+        along = Vec3{std::cos(turn), std::sin(turn), 0};
+        up = upright ? Vec3{0, 0, 1} : Vec3{-along.y, along.x, 1e-9 * unit(random)};
+      }
+      auto on = [&](double u, double v) {
+        return Vec3{at.x + along.x * u + up.x * v, at.y + along.y * u + up.y * v, at.z + along.z * u + up.z * v};
+      };
+      const double u = unit(random) * 4, v = unit(random);
+      Triangle t = {on(u, -1), on(u + 2, 1), on(u + unit(random), v)};
+      switch (random() % 16) {
+        case 0: t.V2 = on(u + 1, 1e-9 * unit(random)), t.V1 = on(u + 2, 0); break;  // a sliver
+        case 1: t = {on(u, 1e-7 * v), on(u + 1e-4, 1e-7), on(u, 1e-4)}; break;     // tiny
+        case 2: if (random() % 8 == 0) t.V1.x = nan; break;
+        default: break;
+      }
+      triangles.push_back(t);
+    }
+    return triangles;
+  };
+  // Both large enough for the sweep to order its columns for the rejection, either way round.
+  std::vector<Triangle> near = faces(kMinApartTriangles, 40, false), far = faces(5000, 300, true);
+  for (int k = 0; k < 48; ++k) {
+    const auto [a, b] = far_reaching_pair(0.5 + k * 1.5, k * 0.75 - 9, k % 3);
+    near.insert(near.begin() + k * 8, a);
+    far.insert(far.begin() + k * 60, b);
+  }
+  for (const auto& [file1, file2] : {std::make_pair(near, far), std::make_pair(far, near)}) {
+    g_file1.assign(file1);
+    g_file2.assign(file2);
+    SegmentTable table = growing_table(kMaxSegments);
+    const std::string told = sweep_told(g_file1.table, g_file2.table, table);
+    ASSERT_NE(told.find(" found, "), std::string::npos);
+    int small = 0;
+    const std::vector<Segment> expected = plain::sweep(g_file1.table, g_file2.table, small);
+    ASSERT_GT(expected.size(), 100u);
+    // One dot per triangle of file 1, in order, and the short segments counted as the loop does.
+    EXPECT_EQ(told.substr(0, file1.size()), std::string(file1.size(), '.'));
+    EXPECT_NE(told.find(" " + std::to_string(small) + " small"), std::string::npos) << told.substr(file1.size());
+    ASSERT_EQ(static_cast<size_t>(table.count), expected.size());
+    // Equal, or NaN in both (a NaN's sign is the order of a product's operands).
+    const auto same = [](const Vec3& a, const Vec3& b) {
+      const auto one = [](double x, double y) { return x == y || (x != x && y != y); };
+      return one(a.x, b.x) && one(a.y, b.y) && one(a.z, b.z);
+    };
+    for (int i = 0; i < table.count; ++i) {
+      ASSERT_TRUE(same(table.segments[i].P, expected[i].P) && same(table.segments[i].Q, expected[i].Q))
+          << "slot " << i << ": " << table.segments[i].P << " " << table.segments[i].Q << ", plain "
+          << expected[i].P << " " << expected[i].Q;
+    }
   }
 }
 
