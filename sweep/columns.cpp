@@ -62,10 +62,11 @@ void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* or
 }
 
 // The box of each block of the columns' triangles (taken from table through order), into
-// columns when write is set, with the box of their normals' directions; returns the sum of the boxes'
-// extents: a plane crosses fewer boxes the smaller that is.
+// columns when write is set, and for the rejection of blocks apart (apart) the box of their
+// normals' directions and their largest tolerance_reach; returns the sum of the boxes' extents:
+// a plane crosses fewer boxes the smaller that is.
 double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns& columns,
-                   bool write) {
+                   bool write, bool apart = false) {
   double extents = 0.0;
   for (int k = 0; k * kBlock < table.count; ++k) {
     const Triangle& t0 = table.triangles[order[k * kBlock]];
@@ -79,6 +80,15 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
     const Vec3 &lo = box.min, &hi = box.max;
     extents = extents + ((hi.x - lo.x) + (hi.y - lo.y) + (hi.z - lo.z));
     if (!write) continue;
+    auto reach = [finite](double a, double b) {  // the larger magnitude
+      return finite ? (-a > b ? -a : b) : std::numeric_limits<double>::quiet_NaN();
+    };
+    columns.low_x[k] = lo.x, columns.low_y[k] = lo.y, columns.low_z[k] = lo.z;
+    columns.high_x[k] = hi.x, columns.high_y[k] = hi.y, columns.high_z[k] = hi.z;
+    columns.reach_x[k] = reach(lo.x, hi.x);
+    columns.reach_y[k] = reach(lo.y, hi.y);
+    columns.reach_z[k] = reach(lo.z, hi.z);
+    if (!apart) continue;
     // A normal without a direction makes the block's box of directions the whole cube [-1, 1],
     // which proves nothing.
     Box directions{};
@@ -90,24 +100,17 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
       if (directed) include_point(directions, direction);
     }
     if (!directed) directions = Box{Vec3{-1, -1, -1}, Vec3{1, 1, 1}};
-    double tolerance = 0.0;
-    for (int i = k * kBlock; i < table.count && i < (k + 1) * kBlock; ++i) {
-      double reach;
-      const Box own = triangle_box(table.triangles[order[i]], reach);
-      tolerance = larger_of(tolerance_reach(normal_of(columns, order[i]), own, reach), tolerance);
-    }
-    columns.tolerance[k] = finite ? tolerance : HUGE_VAL;
     columns.direction_low_x[k] = directions.min.x, columns.direction_high_x[k] = directions.max.x;
     columns.direction_low_y[k] = directions.min.y, columns.direction_high_y[k] = directions.max.y;
     columns.direction_low_z[k] = directions.min.z, columns.direction_high_z[k] = directions.max.z;
-    auto reach = [finite](double a, double b) {  // the larger magnitude
-      return finite ? (-a > b ? -a : b) : std::numeric_limits<double>::quiet_NaN();
-    };
-    columns.low_x[k] = lo.x, columns.low_y[k] = lo.y, columns.low_z[k] = lo.z;
-    columns.high_x[k] = hi.x, columns.high_y[k] = hi.y, columns.high_z[k] = hi.z;
-    columns.reach_x[k] = reach(lo.x, hi.x);
-    columns.reach_y[k] = reach(lo.y, hi.y);
-    columns.reach_z[k] = reach(lo.z, hi.z);
+    double tolerance = 0.0;
+    for (int i = k * kBlock; i < table.count && i < (k + 1) * kBlock; ++i) {
+      double triangle_reach;
+      const Box own = triangle_box(table.triangles[order[i]], triangle_reach);
+      tolerance = larger_of(tolerance_reach(normal_of(columns, order[i]), own, triangle_reach),
+                            tolerance);
+    }
+    columns.tolerance[k] = finite ? tolerance : HUGE_VAL;
   }
   return extents;
 }
@@ -267,7 +270,7 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
   if (columns.apart_tested) {
     split_by_direction(columns, {sums[0], sums[1], sums[2]}, columns.split_keys, order,
                        index_bits, table.count);
-    fill_blocks(table, order, columns, true);
+    fill_blocks(table, order, columns, true, true);
     columns.in_table_order = false;
   } else {
     // The boxes of the table's order are written at once; the split's only when it is taken.

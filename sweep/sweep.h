@@ -84,9 +84,9 @@ struct TriangleColumns {
   double *low_x, *low_y, *low_z;
   double *high_x, *high_y, *high_z;
   double *reach_x, *reach_y, *reach_z;
-  // Per block, for the rejection of blocks apart: the box of its triangles' normal directions
-  // (normal_direction; [-1, 1] on every axis where a normal has none) and their largest
-  // tolerance_reach.
+  // Per block, for the rejection of blocks apart, written only where apart_tested: the box of
+  // its triangles' normal directions (normal_direction; [-1, 1] on every axis where a normal has
+  // none) and their largest tolerance_reach.
   double *direction_low_x, *direction_low_y, *direction_low_z;
   double *direction_high_x, *direction_high_y, *direction_high_z;
   double* tolerance;
@@ -161,9 +161,10 @@ struct SweepKernels {
 
   // The first: A's plane (from triangle_plane) against every triangle of b: writes the indices
   // j whose triangle does not lie strictly on one side of it. The pair test returns 0 and writes
-  // nothing for the others. Given far (A's far_bounds), it also leaves out the triangles of the
-  // blocks that lie so far from A that every pair's intervals on the planes' common line are
-  // proved apart (the pair test gives neither a segment nor a point); null leaves none out so.
+  // nothing for the others. Given far (A's far_bounds) and columns ordered for it
+  // (apart_tested), it also leaves out the triangles of the blocks that lie so far from A that
+  // every pair's intervals on the planes' common line are proved apart (the pair test gives
+  // neither a segment nor a point); otherwise it leaves none out so.
   int (*first_rejection)(const Vec3& normal_a, double offset_a, const FarBounds* far,
                          const TriangleColumns& b, int* survivors);
 

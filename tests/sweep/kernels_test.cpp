@@ -429,8 +429,9 @@ TEST(Kernels, TheRejectionOfBlocksApartLeavesOutOnlyPairsThatGiveNothing) {
     const int family = round % 7;
     // NaN, infinities and 1e300 from the generator in family 3 alone; the others have their own.
     random.finite_only = family != 3;
-    // Every eighth table as large as the sweep orders for this rejection, and so ordered.
-    const bool ordered = round % 8 == 7;
+    // As large as the sweep orders for this rejection, and so ordered; every eighth smaller, in
+    // table order or split in space, where nothing may be left out this way.
+    const bool ordered = round % 8 != 7;
     reset_table(ordered ? kLargest : 64 + static_cast<int>(random.next() % 900));
     // Groups of sixteen (a block, in table order) that share an orientation, as a part's faces
     // do, across z = 0 and far along x and y: most cross the plane of an A near the origin, and
@@ -500,6 +501,9 @@ TEST(Kernels, TheRejectionOfBlocksApartLeavesOutOnlyPairsThatGiveNothing) {
               << kernels->name << " round " << round << ": the survivors of ordered columns";
         }
         const int n_fewer = kernels->first_rejection(normal, offset, &far, g_columns, fewer);
+        if (!ordered) {
+          ASSERT_EQ(n_fewer, n_all) << kernels->name << " round " << round << ": left out of columns not ordered";
+        }
         ASSERT_TRUE(std::includes(all, all + n_all, fewer, fewer + n_fewer))
             << kernels->name << " round " << round << ": survivors that the first rejection drops";
         std::vector<bool> still(g_table.count, false);
