@@ -4,8 +4,8 @@
 // Contract of this room:
 // - The result is exactly that of tri_tri_intersect_with_isectline on every pair in file order
 //   (file 1 outer), bit for bit: the rejections in lanes perform the pair test's own IEEE
-//   operations, or prove from a block's box that they would reject, and the pairs left go through
-//   pair_segment itself.
+//   operations, or prove from a block's box (against A's plane, or far from A beyond both
+//   tolerances) that they would reject, and the pairs left go through pair_segment itself.
 // - One table of kernels (the three rejections) per instruction set built in, chosen once at the
 //   first sweep; every table gives the same answer. No allocation: the work tables are placed in
 //   the shared work memory; nothing is kept from one sweep to the next.

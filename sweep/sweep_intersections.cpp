@@ -1,9 +1,12 @@
-// Every pair is tested: there is no bounding-box pretest or spatial index, so the segments and
-// their order depend on the two tables alone. The pair test runs with each triangle's plane
+// Every pair is tested, or proved to give nothing: the pair test runs with each triangle's plane
 // formed once instead of once per pair: its two plane rejections and the rejection of intervals
 // apart first, then pair_segment, the rest of the same test with the same arithmetic, for each
-// survivor (survivor_segments). A pair counts only when the test gives a segment and no coplanar
-// flag, so the overlap test of coplanar pairs, which can give neither, is left out.
+// survivor (survivor_segments). Blocks of file 2 are left out whole where the pair test is proved
+// to reject every pair: off A's plane, and for large models too far from A for any pair to meet
+// (the proofs beside the first rejection); no pretest of boxes alone, which the tolerance would
+// defeat, so the segments and their order depend on the two tables alone. A pair counts only
+// when the test gives a segment and no coplanar flag, so the overlap test of coplanar pairs,
+// which can give neither, is left out.
 #include "sweep/sweep.h"
 
 namespace tricrux {
