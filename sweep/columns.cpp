@@ -115,6 +115,73 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
   return extents;
 }
 
+// The larger of two values, NaN where either is: a node of a block that is not finite stays so.
+double larger_nan(double a, double b) { return a > b || a != a ? a : b; }
+double smaller(double a, double b) { return a < b ? a : b; }
+
+// Node to of the tree's arrays (or the blocks', when from_blocks) takes in node (or block) from.
+template <typename Boxes>
+void take_in(BoxTree& tree, int to, const Boxes& b, int from, bool first) {
+  double* const* into[] = {&tree.low_x, &tree.low_y, &tree.low_z, &tree.direction_low_x,
+                           &tree.direction_low_y, &tree.direction_low_z};
+  double* const* into_high[] = {&tree.high_x, &tree.high_y, &tree.high_z, &tree.direction_high_x,
+                                &tree.direction_high_y, &tree.direction_high_z};
+  const double* lows[] = {b.low_x, b.low_y, b.low_z, b.direction_low_x, b.direction_low_y,
+                          b.direction_low_z};
+  const double* highs[] = {b.high_x, b.high_y, b.high_z, b.direction_high_x, b.direction_high_y,
+                           b.direction_high_z};
+  for (int c = 0; c < 6; ++c) {
+    double& low = (*into[c])[to];
+    double& high = (*into_high[c])[to];
+    low = first ? lows[c][from] : smaller(lows[c][from], low);
+    high = first ? highs[c][from] : larger_of(highs[c][from], high);
+  }
+  double* const* reaches[] = {&tree.reach_x, &tree.reach_y, &tree.reach_z, &tree.tolerance};
+  const double* from_reaches[] = {b.reach_x, b.reach_y, b.reach_z, b.tolerance};
+  for (int c = 0; c < 4; ++c) {
+    double& reach = (*reaches[c])[to];
+    reach = first ? from_reaches[c][from] : larger_nan(from_reaches[c][from], reach);
+  }
+}
+
+// The tree over the blocks' boxes, level by level from the blocks up.
+void fill_tree(TriangleColumns& columns) {
+  BoxTree& tree = columns.tree;
+  const int blocks = (columns.count + kBlock - 1) / kBlock;
+  int below = blocks, start = 0, level = 0;
+  for (;; ++level) {
+    const int fan = level == 0 ? 4 : 2;
+    const int count = (below + fan - 1) / fan;
+    tree.start[level] = start;
+    tree.count[level] = count;
+    for (int i = 0; i < count; ++i) {
+      for (int k = i * fan; k < below && k < (i + 1) * fan; ++k) {
+        if (level == 0) {
+          take_in(tree, start + i, columns, k, k == i * fan);
+        } else {
+          take_in(tree, start + i, tree, tree.start[level - 1] + k, k == i * fan);
+        }
+      }
+    }
+    start += (count + kTreePadding - 1) / kTreePadding * kTreePadding;
+    below = count;
+    if (count <= 1) break;
+  }
+  tree.levels = level + 1;
+  // The places past each level's nodes, which the lanes read and never keep, hold zeros.
+  for (int l = 0; l < tree.levels; ++l) {
+    const int end = l + 1 < tree.levels ? tree.start[l + 1] : start + kTreePadding;
+    for (int i = tree.start[l] + tree.count[l]; i < end; ++i) {
+      for (double* column : {tree.low_x, tree.low_y, tree.low_z, tree.high_x, tree.high_y,
+                             tree.high_z, tree.reach_x, tree.reach_y, tree.reach_z,
+                             tree.direction_low_x, tree.direction_low_y, tree.direction_low_z,
+                             tree.direction_high_x, tree.direction_high_y, tree.direction_high_z,
+                             tree.tolerance})
+        column[i] = 0.0;
+    }
+  }
+}
+
 // The order for the rejection of blocks apart: the triangles by the axis where their normal is
 // largest (those without a direction last), each group split in space. A block then holds faces
 // of one kind of orientation, whose box of directions stays small, so that the angle bound of
@@ -203,6 +270,20 @@ void place_columns(WorkPlacement& work, int count, TriangleColumns& columns) {
                           &columns.direction_high_y, &columns.direction_high_z,
                           &columns.tolerance})
     *column = place<double>(work, blocks);
+  // The tree's nodes: at most half as many a level as below it, each level padded.
+  std::size_t nodes = 0;
+  for (std::size_t level = (blocks + 3) / 4; ; level = (level + 1) / 2) {
+    nodes += (level + kTreePadding - 1) / kTreePadding * kTreePadding;
+    if (level <= 1) break;
+  }
+  nodes += kTreePadding;  // the lanes read past the top level's node too
+  BoxTree& tree = columns.tree;
+  for (double** column : {&tree.low_x, &tree.low_y, &tree.low_z, &tree.high_x, &tree.high_y,
+                          &tree.high_z, &tree.reach_x, &tree.reach_y, &tree.reach_z,
+                          &tree.direction_low_x, &tree.direction_low_y, &tree.direction_low_z,
+                          &tree.direction_high_x, &tree.direction_high_y, &tree.direction_high_z,
+                          &tree.tolerance})
+    *column = place<double>(work, nodes);
   columns.finite = place<bool>(work, n);
   columns.split_keys = place<std::uint64_t>(work, n);
   const std::size_t words = (n + 63) / 64;
@@ -271,6 +352,7 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
     split_by_direction(columns, {sums[0], sums[1], sums[2]}, columns.split_keys, order,
                        index_bits, table.count);
     fill_blocks(table, order, columns, true, true);
+    fill_tree(columns);
     columns.in_table_order = false;
   } else {
     // The boxes of the table's order are written at once; the split's only when it is taken.

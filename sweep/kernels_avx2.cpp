@@ -3,6 +3,7 @@
 // that any other machine runs.
 #include "sweep/sweep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>

@@ -2,6 +2,7 @@
 // and 64-bit ARM, four with -march=native on an AVX machine.
 #include "sweep/sweep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>

@@ -66,6 +66,26 @@ constexpr int padded_blocks(int count) {
   return ((count + kBlock - 1) / kBlock + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
 }
 
+// The boxes of the blocks gathered in a tree, for columns ordered for the rejection of blocks
+// apart, so that a plane or a far triangle leaves out many blocks at one test: level 0 has a node
+// for every four blocks (a group of vector steps), each level above one for every two nodes
+// below, the top one node. Node i of level l lies at start[l] + i in every array, which hold for
+// it what the blocks' arrays hold for a block, over all the blocks it covers: their box, the
+// largest magnitude of each coordinate (NaN where one is not finite), the box of their
+// directions and their largest tolerance_reach. Each level's places are padded to kTreePadding.
+constexpr int kMaxTreeLevels = 32;
+constexpr int kTreePadding = 4;
+struct BoxTree {
+  double *low_x, *low_y, *low_z;
+  double *high_x, *high_y, *high_z;
+  double *reach_x, *reach_y, *reach_z;
+  double *direction_low_x, *direction_low_y, *direction_low_z;
+  double *direction_high_x, *direction_high_y, *direction_high_z;
+  double* tolerance;
+  int levels;
+  int start[kMaxTreeLevels], count[kMaxTreeLevels];
+};
+
 struct TriangleColumns {
   // padded_columns(count) places each; the places after the triangles hold zeros.
   double *x0, *y0, *z0;
@@ -91,8 +111,10 @@ struct TriangleColumns {
   double *direction_high_x, *direction_high_y, *direction_high_z;
   double* tolerance;
   bool in_table_order;  // order[] is 0, 1, 2, ...
-  // The columns are ordered for the rejection of blocks apart, which the sweep then uses.
+  // The columns are ordered for the rejection of blocks apart, which the sweep then uses, and
+  // their blocks gathered in tree.
   bool apart_tested;
+  BoxTree tree;
   int count;  // triangles
   // Work of fill_columns alone: whether each triangle's coordinates are all finite, and the keys
   // that order the split in space (count places each).
