@@ -36,13 +36,19 @@ int widest_axis(const Vec3& spread) {
 // Splits order[begin .. end) in two at a block's end, along the axis where its triangles' sums
 // (sums[axis][i]: three times the centroid, NaN taken as infinite so that such triangles go last)
 // spread furthest, until each part fits one block.
+// favoured, where it is an axis (0, 1, 2), counts its spread kFavoured times.
+constexpr double kFavoured = 64.0;
 void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* order,
-                    int index_bits, int begin, int end) {
+                    int index_bits, int begin, int end, int favoured = -1) {
   if (end - begin <= kBlock) return;
   const auto sum_of = [&sums](int i) { return Vec3{sums[0][i], sums[1][i], sums[2][i]}; };
   Box box{sum_of(order[begin]), sum_of(order[begin])};
   for (int i = begin + 1; i < end; ++i) include_point(box, sum_of(order[i]));
-  const double* along = sums[widest_axis(sub(box.max, box.min))];
+  Vec3 spread = sub(box.max, box.min);
+  if (favoured == 0) spread.x *= kFavoured;
+  if (favoured == 1) spread.y *= kFavoured;
+  if (favoured == 2) spread.z *= kFavoured;
+  const double* along = sums[widest_axis(spread)];
   const int middle = begin + (end - begin + kBlock - 1) / kBlock / 2 * kBlock;
   // Sorted by integer keys: the value's bits made to order as integers, its last index_bits
   // bits replaced by the index, so that the order is a true one. (Values that close may come in
@@ -57,8 +63,8 @@ void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* or
   }
   std::nth_element(keys + begin, keys + middle, keys + end);
   for (int i = begin; i < end; ++i) order[i] = static_cast<int>(keys[i] & index_mask);
-  split_in_space(sums, keys, order, index_bits, begin, middle);
-  split_in_space(sums, keys, order, index_bits, middle, end);
+  split_in_space(sums, keys, order, index_bits, begin, middle, favoured);
+  split_in_space(sums, keys, order, index_bits, middle, end, favoured);
 }
 
 // The box of each block of the columns' triangles (taken from table through order), into
@@ -186,18 +192,29 @@ void fill_tree(TriangleColumns& columns) {
 // largest (those without a direction last), each group split in space. A block then holds faces
 // of one kind of orientation, whose box of directions stays small, so that the angle bound of
 // the rejection holds for it; a block of a curved surface's sixteen faces in file order spans
-// every direction and bounds nothing. keys[i] is used for triangle i's group, then as the split's
-// work.
-void split_by_direction(const TriangleColumns& columns, const double* const (&sums)[3],
-                        std::uint64_t* keys, int* order, int index_bits, int count) {
+// every direction and bounds nothing. Each group is split along its normals' axis first (its
+// spread counted kFavoured times), so that faces nearly parallel to a plane, which no angle bound
+// leaves out, come in nodes of the tree at one height, which a plane at another lies off. The
+// faces whose tolerance reaches further than kFarTolerance (slivers, specks: a part has some)
+// make a fourth group with those without a direction: in the others they would widen the
+// tolerance of every node above them. keys[i] is used for triangle i's group, then as the
+// split's work.
+constexpr double kFarTolerance = 1e-3;
+void split_by_direction(const TriangleTable& table, const TriangleColumns& columns,
+                        const double* const (&sums)[3], std::uint64_t* keys, int* order,
+                        int index_bits, int count) {
   constexpr int kGroups = 4;
   int starts[kGroups + 1] = {};
   for (int i = 0; i < count; ++i) {
     Vec3 direction;
-    const int group = !normal_direction(normal_of(columns, i), direction) ? 3
-                      : direction.x == 1.0                                 ? 0
-                      : direction.y == 1.0                                 ? 1
-                                                                           : 2;
+    double reach;
+    const Box box = triangle_box(table.triangles[i], reach);
+    const int group = !normal_direction(normal_of(columns, i), direction) ||
+                              !(tolerance_reach(normal_of(columns, i), box, reach) <= kFarTolerance)
+                          ? 3
+                      : direction.x == 1.0 ? 0
+                      : direction.y == 1.0 ? 1
+                                           : 2;
     keys[i] = static_cast<std::uint64_t>(group);
     ++starts[group + 1];
   }
@@ -206,7 +223,7 @@ void split_by_direction(const TriangleColumns& columns, const double* const (&su
   for (int g = 0; g < kGroups; ++g) next[g] = starts[g];
   for (int i = 0; i < count; ++i) order[next[keys[i]]++] = i;
   for (int g = 0; g < kGroups; ++g) {
-    split_in_space(sums, keys, order, index_bits, starts[g], starts[g + 1]);
+    split_in_space(sums, keys, order, index_bits, starts[g], starts[g + 1], g < 3 ? g : -1);
   }
 }
 
@@ -349,7 +366,7 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
   while ((1LL << index_bits) < table.count) ++index_bits;
   columns.apart_tested = planes >= kMinApartPlanes && table.count >= kMinApartTriangles;
   if (columns.apart_tested) {
-    split_by_direction(columns, {sums[0], sums[1], sums[2]}, columns.split_keys, order,
+    split_by_direction(table, columns, {sums[0], sums[1], sums[2]}, columns.split_keys, order,
                        index_bits, table.count);
     fill_blocks(table, order, columns, true, true);
     fill_tree(columns);
