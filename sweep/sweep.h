@@ -182,11 +182,12 @@ struct SweepKernels {
   int lanes;         // doubles per vector
 
   // The first: A's plane (from triangle_plane) against every triangle of b: writes the indices
-  // j whose triangle does not lie strictly on one side of it. The pair test returns 0 and writes
+  // j whose triangle does not lie strictly on one side of it; the pair test returns 0 and writes
   // nothing for the others. Given far (A's far_bounds) and columns ordered for it
-  // (apart_tested), it also leaves out the triangles of the blocks that lie so far from A that
-  // every pair's intervals on the planes' common line are proved apart (the pair test gives
-  // neither a segment nor a point); otherwise it leaves none out so.
+  // (apart_tested), it also leaves out the triangles within the plane's tolerance (all three
+  // values snapped to 0: the pair test gives no segment, by its coplanar path or intervals
+  // apart), and those of the blocks that lie so far from A that every pair's intervals on the
+  // planes' common line are proved apart (neither a segment nor a point); otherwise neither.
   int (*first_rejection)(const Vec3& normal_a, double offset_a, const FarBounds* far,
                          const TriangleColumns& b, int* survivors);
 

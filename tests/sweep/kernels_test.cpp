@@ -62,6 +62,9 @@ struct Random {
   Vec3 point() { return Vec3{pick(), pick(), pick()}; }
 };
 
+// Whether B lies within the tolerance of A's plane: all three values snapped to 0.
+bool in_plane(const PlaneValues& v) { return v.d0 == 0.0 && v.d1 == 0.0 && v.d2 == 0.0; }
+
 // The survivors the scalar first rejection leaves, in increasing order.
 std::vector<int> scalar_survivors(const Vec3& normal, double offset) {
   std::vector<int> expected;
@@ -414,8 +417,8 @@ TEST(Kernels, RejectedPairsGiveZeroAndWriteNothing) {
   }
 }
 
-// The rejection of blocks apart against the pair test itself: every pair it leaves out
-// of the first rejection's survivors gives no segment (a coplanar pair gives none in the sweep),
+// The rejection of blocks apart, and of triangles in A's plane, against the pair test itself:
+// every pair they leave out of the first rejection's survivors gives no segment (a coplanar pair gives none in the sweep),
 // on the tables that break a plain box filter: slivers and tiny triangles near A's plane (whose
 // tolerance reaches far), planes a hair from parallel, coordinates that are not finite or lie
 // beyond the reach, and plain clouds far apart on one axis, where it must leave pairs out.
@@ -423,7 +426,7 @@ TEST(Kernels, TheRejectionOfBlocksApartLeavesOutOnlyPairsThatGiveNothing) {
   Random random{0x452821e638d01377ULL};
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double infinity = std::numeric_limits<double>::infinity();
-  long long left_out = 0, kept = 0;
+  long long left_out = 0, kept = 0, in_plane_left_out = 0;
   int families_left_out[7] = {};
   for (int round = 0; round < 280; ++round) {
     const int family = round % 7;
@@ -516,6 +519,7 @@ TEST(Kernels, TheRejectionOfBlocksApartLeavesOutOnlyPairsThatGiveNothing) {
           }
           ++left_out, ++families_left_out[family];
           const Triangle& b = g_table.triangles[j];
+          in_plane_left_out += in_plane(plane_values(normal, offset, b.V0, b.V1, b.V2));
           int coplanar = 0;
           Vec3 p{}, q{};
           const int meets = tri_tri_intersect_with_isectline(a.V0, a.V1, a.V2, b.V0, b.V1, b.V2,
@@ -530,6 +534,7 @@ TEST(Kernels, TheRejectionOfBlocksApartLeavesOutOnlyPairsThatGiveNothing) {
   // It leaves out pairs by the thousand where the faces are ordinary (families 3 and 4), and keeps
   // many; in the others it must keep what gives a segment, which a test of boxes apart would not.
   EXPECT_GT(families_left_out[3] + families_left_out[4], 5000);
+  EXPECT_GT(in_plane_left_out, 1000);  // in A's plane, within its tolerance
   EXPECT_GT(kept, 10000);
   std::printf("blocks apart: %lld pairs left out, %lld kept; by family %d %d %d %d %d %d %d\n", left_out,
               kept, families_left_out[0], families_left_out[1], families_left_out[2],
