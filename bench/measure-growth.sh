@@ -36,7 +36,7 @@ for n in 1400 16800 31500 63700 126000 254800; do
       echo "$a" >>"$work/a"
       if [ -n "$baseline" ]; then
         b=$(timed "$baseline" -L "$library" "wall_$n.ldr" "round_$n.ldr" b.ldr)
-        awk -v a="${a% *}" -v b="${b% *}" 'BEGIN {if (b > 0) print a / b}' >>"$work/ratios"
+        awk -v a="${a% *}" -v b="${b% *}" 'BEGIN {if (a > 0 && b > 0) print a / b}' >>"$work/ratios"
       fi
     done
     cd - >/dev/null

@@ -156,7 +156,7 @@ void fill_tree(TriangleColumns& columns) {
   const int blocks = (columns.count + kBlock - 1) / kBlock;
   int below = blocks, start = 0, level = 0;
   for (;; ++level) {
-    const int fan = level == 0 ? 4 : 2;
+    const int fan = kTreeFan;
     const int count = (below + fan - 1) / fan;
     tree.start[level] = start;
     tree.count[level] = count;
@@ -287,9 +287,10 @@ void place_columns(WorkPlacement& work, int count, TriangleColumns& columns) {
                           &columns.direction_high_y, &columns.direction_high_z,
                           &columns.tolerance})
     *column = place<double>(work, blocks);
-  // The tree's nodes: at most half as many a level as below it, each level padded.
+  // The tree's nodes: a quarter as many a level as below it, each level padded.
   std::size_t nodes = 0;
-  for (std::size_t level = (blocks + 3) / 4; ; level = (level + 1) / 2) {
+  for (std::size_t level = (blocks + kTreeFan - 1) / kTreeFan; ;
+       level = (level + kTreeFan - 1) / kTreeFan) {
     nodes += (level + kTreePadding - 1) / kTreePadding * kTreePadding;
     if (level <= 1) break;
   }

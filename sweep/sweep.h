@@ -68,12 +68,13 @@ constexpr int padded_blocks(int count) {
 
 // The boxes of the blocks gathered in a tree, for columns ordered for the rejection of blocks
 // apart, so that a plane or a far triangle leaves out many blocks at one test: level 0 has a node
-// for every four blocks (a group of vector steps), each level above one for every two nodes
-// below, the top one node. Node i of level l lies at start[l] + i in every array, which hold for
+// for every kTreeFan blocks, each level above one for every kTreeFan nodes below (so that the
+// children of a node are tested at once, in lanes), the top one node. Node i of level l lies at start[l] + i in every array, which hold for
 // it what the blocks' arrays hold for a block, over all the blocks it covers: their box, the
 // largest magnitude of each coordinate (NaN where one is not finite), the box of their
 // directions and their largest tolerance_reach. Each level's places are padded to kTreePadding.
 constexpr int kMaxTreeLevels = 32;
+constexpr int kTreeFan = 4;
 constexpr int kTreePadding = 4;
 struct BoxTree {
   double *low_x, *low_y, *low_z;
