@@ -169,7 +169,7 @@ inline Vec3 normal_of(const TriangleColumns& columns, int j) {
 // rejection costs more than it saves (bench/README.md has the measurements).
 constexpr int kMinSplitPlanes = 300;
 constexpr int kMinApartPlanes = 1000;
-constexpr int kMinApartTriangles = 4096;
+constexpr int kMinApartTriangles = 2048;
 // The columns' arrays are placed for at least table.count triangles.
 void fill_columns(const TriangleTable& table, TriangleColumns& columns,
                   int planes = kMinSplitPlanes);
