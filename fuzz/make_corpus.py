@@ -4,6 +4,8 @@
   reader/     real-looking model files: the examples and the reader cases of the corpus
   run/        two models in one input: two bytes with the length of the first, then both
   pair_test/  the six points of exactness-table rows, as 18 little-endian doubles
+  apart/      A and a few triangles of B, as little-endian doubles: pairs apart that meet through
+              the tolerance, faces in A's plane, rows crossing it
 """
 import os
 import struct
@@ -25,7 +27,23 @@ def read(path):
         return f.read()
 
 
+def points(*ps):
+    return b"".join(struct.pack("<3d", *p) for p in ps)
+
+
 def main():
+    apart = {
+        "far_pair": points((0, 0, 0), (10, 5, 0), (-100, -2000, 0),
+                           (27, 0, -5e-10), (27, 10, -5e-10), (27, 5, 5e-10)),
+        "upright_rows": points((0, 0, 0), (4, 0, 0), (0, 4, 0), (0, 1, -1), (0, 1, 1), (3, 1, 0),
+                               (5, 0, -1), (5, 2, 1), (5, 1, 0)),
+        "in_plane": points((0, 0, 0), (8, 0, 0), (0, 8, 0), (1, 1, 0), (2, 1, 0), (1, 2, 0),
+                           (1, 1, 1e-8), (3, 1, -1e-8), (1, 3, 0)),
+        "sliver": points((0, 0, 0), (10, 0, 0), (0, 10, 0), (20, 0, -1), (23, 0, 1),
+                         (21.5, 1e-9, 0)),
+    }
+    for name, data in apart.items():
+        out("apart", name, data + b"\x00")
     models = [os.path.join(ROOT, "examples", "worked", n) for n in ("quad.ldr", "upright.ldr")]
     models += [os.path.join(ROOT, "examples", n) for n in ("cylinder.ldr", "plate.ldr")]
     for m in models:
