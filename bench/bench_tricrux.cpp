@@ -39,7 +39,7 @@ std::string read_bytes(const std::string& path) {
   return bytes;
 }
 
-bool load(const std::string& bytes, int number, TriangleTable& table) {
+bool load(const std::string& bytes, TriangleTable& table) {
   FILE* in = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
   ReadTally tally;
   const bool ok = in && load_triangles(in, table, tally);
@@ -87,7 +87,7 @@ const std::string kPartA = TRICRUX_LIBRARY "/parts/43751.dat";
 const std::string kPartB = TRICRUX_LIBRARY "/parts/17630.dat";
 
 bool load_real_pair() {
-  return load(read_bytes(kPartA), 1, g_file1) && load(read_bytes(kPartB), 2, g_file2) &&
+  return load(read_bytes(kPartA), g_file1) && load(read_bytes(kPartB), g_file2) &&
          g_file1.count == 996 && g_file2.count == 996;
 }
 
@@ -96,7 +96,7 @@ void BM_WholeRun(benchmark::State& state) {
   FILE* out = std::fopen("/dev/null", "w");
   for (auto _ : state) {
     // The one cut that every front-end runs, told to no one.
-    if (!load(a, 1, g_file1) || !load(b, 2, g_file2) ||
+    if (!load(a, g_file1) || !load(b, g_file2) ||
         !cut(g_file1, g_file2, g_segments, CutOutput{out, "a", "b", "out"}, CutSink{}).complete) {
       state.SkipWithError("cannot read or cut the real pair");
       break;
@@ -110,7 +110,7 @@ BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
 void BM_Read(benchmark::State& state) {
   const std::string a = read_bytes(kPartA), b = read_bytes(kPartB);
   for (auto _ : state) {
-    if (!load(a, 1, g_file1) || !load(b, 2, g_file2)) state.SkipWithError("cannot read");
+    if (!load(a, g_file1) || !load(b, g_file2)) state.SkipWithError("cannot read");
     benchmark::DoNotOptimize(g_file1.count);
   }
   state.SetItemsProcessed(state.iterations() * (g_file1.count + g_file2.count));  // triangles

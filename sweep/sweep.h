@@ -66,28 +66,35 @@ constexpr int padded_blocks(int count) {
   return ((count + kBlock - 1) / kBlock + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
 }
 
-// The boxes of the blocks gathered in a tree, for columns ordered for the rejection of blocks
-// apart, so that a plane or a far triangle leaves out many blocks at one test: level 0 has a node
-// for every kTreeFan blocks, each level above one for every kTreeFan nodes below (so that the
-// children of a node are tested at once, in lanes), the top one node. Node i of level l lies at start[l] + i in every array, which hold for
-// it what the blocks' arrays hold for a block, over all the blocks it covers: their box, the
-// largest magnitude of each coordinate (NaN where one is not finite), the box of their
-// directions and their largest tolerance_reach. Each level's places are padded to kTreePadding.
-constexpr int kMaxTreeLevels = 32;
-constexpr int kTreeFan = 4;
-constexpr int kTreePadding = 4;
-struct BoxTree {
+// Boxes of triangles, coordinate by coordinate, one place a box: of the columns' blocks, or of the
+// nodes of their tree. The box of the vertices and the largest magnitude of each coordinate (NaN
+// where a coordinate is not finite, so that the box proves nothing); for the rejection of blocks
+// apart, the box of the triangles' normal directions (normal_direction; [-1, 1] on every axis
+// where a normal has none) and their largest tolerance_reach.
+struct BoxArrays {
   double *low_x, *low_y, *low_z;
   double *high_x, *high_y, *high_z;
   double *reach_x, *reach_y, *reach_z;
   double *direction_low_x, *direction_low_y, *direction_low_z;
   double *direction_high_x, *direction_high_y, *direction_high_z;
   double* tolerance;
+};
+
+// The boxes of the blocks gathered in a tree, for columns ordered for the rejection of blocks
+// apart, so that a plane or a far triangle leaves out many blocks at one test: level 0 has a node
+// for every kTreeFan blocks, each level above one for every kTreeFan nodes below (so that the
+// children of a node are tested at once, in lanes), the top one node. Node i of level l lies at
+// start[l] + i in every array, which hold for it what the blocks' arrays hold for a block, over
+// all the blocks it covers. Each level's places are padded to kTreePadding.
+constexpr int kMaxTreeLevels = 32;
+constexpr int kTreeFan = 4;
+constexpr int kTreePadding = 4;
+struct BoxTree : BoxArrays {
   int levels;
   int start[kMaxTreeLevels], count[kMaxTreeLevels];
 };
 
-struct TriangleColumns {
+struct TriangleColumns : BoxArrays {
   // padded_columns(count) places each; the places after the triangles hold zeros.
   double *x0, *y0, *z0;
   double *x1, *y1, *z1;
@@ -99,18 +106,8 @@ struct TriangleColumns {
   // The largest (|normal.x| + |normal.y|) + |normal.z| and |offset| over those planes; NaN when
   // a plane has a coordinate that is not finite.
   double normal_reach, offset_reach;
-  // Per block of kBlock columns (padded_blocks(count) places each), coordinate by coordinate: the
-  // box of their vertices and the largest magnitude of each coordinate; a block with a coordinate
-  // that is not finite has NaN magnitudes, so its box proves nothing.
-  double *low_x, *low_y, *low_z;
-  double *high_x, *high_y, *high_z;
-  double *reach_x, *reach_y, *reach_z;
-  // Per block, for the rejection of blocks apart, written only where apart_tested: the box of
-  // its triangles' normal directions (normal_direction; [-1, 1] on every axis where a normal has
-  // none) and their largest tolerance_reach.
-  double *direction_low_x, *direction_low_y, *direction_low_z;
-  double *direction_high_x, *direction_high_y, *direction_high_z;
-  double* tolerance;
+  // (BoxArrays:) per block of kBlock columns, padded_blocks(count) places each, its box; the
+  // directions and tolerances are written only where apart_tested.
   bool in_table_order;  // order[] is 0, 1, 2, ...
   // The columns are ordered for the rejection of blocks apart, which the sweep then uses, and
   // their blocks gathered in tree.
