@@ -67,7 +67,7 @@ TEST(Cut, ToldCountsAreTheReportsLines) {
   ASSERT_TRUE(read_into(examples + "/cylinder.ldr", a.table));
   ASSERT_TRUE(read_into(examples + "/plate.ldr", b.table));
   Recorder r;
-  FILE* out = std::tmpfile();
+  FILE* out = scratch_stream();
   const CutResult result =
       cut(a.table, b.table, segments.table, CutOutput{out, "cylinder.ldr", "plate.ldr", "cut.ldr"},
           recording(r));
@@ -117,7 +117,7 @@ TEST(Cut, AFullTableEndsItAfterTheSweep) {
   }
   b.assign(crossers);
   Recorder r;
-  FILE* out = std::tmpfile();
+  FILE* out = scratch_stream();
   const CutResult result =
       cut(a.table, b.table, segments.table, CutOutput{out, "a", "b", "c"}, recording(r));
   EXPECT_FALSE(result.complete);

@@ -153,7 +153,7 @@ TEST_P(AboveTheTables, SameCutAsThePlainLoopAndCondensing) {
   OwnedSegments expected;
   expected.assign(segments);
   for (size_t i = 0; i < classes.size(); ++i) expected.classes[i] = classes[i];
-  FILE* out = std::tmpfile();
+  FILE* out = scratch_stream();
   console_of([&] { write_intersection_file(out, a.c_str(), b.c_str(), "cut.ldr", expected.table); });
   EXPECT_TRUE(read_file(dir + "/cut.ldr") == contents_of(out)) << "the cuts differ";
   std::fclose(out);

@@ -2,8 +2,8 @@
 // gets, and that the numbers written read back as the very doubles computed.
 #include "flatten/flatten.h"
 #include "ldraw/ldraw.h"
-#include "tests/support/tables.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/tables.h"
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ Flat flatten(const std::string& model, const std::vector<std::string>& roots,
     flat.message = error.message;
     return flat;
   }
-  FILE* out = std::tmpfile();
+  FILE* out = scratch_stream();
   FlattenCounts counts;
   if (!write_flattened(run, m, crop, out, counts, error)) {
     flat.ok = false;

@@ -19,7 +19,7 @@ SegmentTable& g_segments = g_owned.table;
 
 // The file written, and in console the lines written as the report gives them.
 std::string write(const char* a, const char* b, const char* out_name, std::string* console) {
-  FILE* out = std::tmpfile();
+  FILE* out = scratch_stream();
   int written = -1;
   EXPECT_EQ(console_of([&] { written = write_intersection_file(out, a, b, out_name, g_segments); }),
             "");

@@ -6,11 +6,32 @@
 #include <cstdio>
 #include <string>
 
+#if defined(_WIN32)
+#include <process.h>
+
+#include <cstdlib>
+#endif
+
 namespace tricrux {
+
+// A temporary stream for reading and writing, removed when closed. On Windows the C library's
+// tmpfile() makes names that parallel test processes share (one then reads another's bytes), so
+// there the name holds the process's number and a count, and "D" removes the file on close.
+inline FILE* scratch_stream() {
+#if defined(_WIN32)
+  static int made = 0;
+  const char* folder = std::getenv("TEMP");
+  const std::string name = std::string(folder ? folder : ".") + "\\tricrux-test-" +
+                           std::to_string(_getpid()) + "-" + std::to_string(++made) + ".tmp";
+  return std::fopen(name.c_str(), "w+bD");
+#else
+  return std::tmpfile();
+#endif
+}
 
 // A read-only stream over bytes (NULs included); fclose it when done.
 inline FILE* stream_of(const std::string& bytes) {
-  FILE* f = std::tmpfile();
+  FILE* f = scratch_stream();
   if (!f) return nullptr;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::rewind(f);
