@@ -37,7 +37,7 @@ int widest_axis(const Vec3& spread) {
 // (sums[axis][i]: three times the centroid, NaN taken as infinite so that such triangles go last)
 // spread furthest, until each part fits one block.
 // favoured, where it is an axis (0, 1, 2), counts its spread kFavoured times.
-constexpr double kFavoured = 64.0;
+constexpr double kFavoured = 256.0;
 void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* order,
                     int index_bits, int begin, int end, int favoured = -1) {
   if (end - begin <= kBlock) return;
