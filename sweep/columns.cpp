@@ -36,7 +36,9 @@ int widest_axis(const Vec3& spread) {
 // Splits order[begin .. end) in two at a block's end, along the axis where its triangles' sums
 // (sums[axis][i]: three times the centroid, NaN taken as infinite so that such triangles go last)
 // spread furthest, until each part fits one block.
-// favoured, where it is an axis (0, 1, 2), counts its spread kFavoured times.
+// favoured, where it is an axis (0, 1, 2), counts its spread kFavoured times. (Measured from 64
+// to 1024 on walls and rows of real parts, 256 split dense pairs best and sparse ones as well as
+// any: bench/README.md.)
 constexpr double kFavoured = 256.0;
 void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* order,
                     int index_bits, int begin, int end, int favoured = -1) {
