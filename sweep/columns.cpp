@@ -3,6 +3,7 @@
 #include "sweep/sweep.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -123,32 +124,39 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
   return extents;
 }
 
+// Every array of boxes, the lows and highs in pairs first (box, then directions), then the
+// largest magnitudes and the tolerance.
+constexpr int kBoxArrays = 16;
+std::array<double**, kBoxArrays> arrays_of(BoxArrays& b) {
+  return {&b.low_x,           &b.high_x,           &b.low_y,           &b.high_y,
+          &b.low_z,           &b.high_z,           &b.direction_low_x, &b.direction_high_x,
+          &b.direction_low_y, &b.direction_high_y, &b.direction_low_z, &b.direction_high_z,
+          &b.reach_x,         &b.reach_y,          &b.reach_z,         &b.tolerance};
+}
+constexpr int kLowHighArrays = 12;
+
+// Zeros in places from .. to of every array of b.
+void zero_places(BoxArrays& b, int from, int to) {
+  for (double** column : arrays_of(b)) {
+    for (int i = from; i < to; ++i) (*column)[i] = 0.0;
+  }
+}
+
 // The larger of two values, NaN where either is: a node of a block that is not finite stays so.
 double larger_nan(double a, double b) { return a > b || a != a ? a : b; }
 double smaller(double a, double b) { return a < b ? a : b; }
 
-// Node to of the tree's arrays (or the blocks', when from_blocks) takes in node (or block) from.
-template <typename Boxes>
-void take_in(BoxTree& tree, int to, const Boxes& b, int from, bool first) {
-  double* const* into[] = {&tree.low_x, &tree.low_y, &tree.low_z, &tree.direction_low_x,
-                           &tree.direction_low_y, &tree.direction_low_z};
-  double* const* into_high[] = {&tree.high_x, &tree.high_y, &tree.high_z, &tree.direction_high_x,
-                                &tree.direction_high_y, &tree.direction_high_z};
-  const double* lows[] = {b.low_x, b.low_y, b.low_z, b.direction_low_x, b.direction_low_y,
-                          b.direction_low_z};
-  const double* highs[] = {b.high_x, b.high_y, b.high_z, b.direction_high_x, b.direction_high_y,
-                           b.direction_high_z};
-  for (int c = 0; c < 6; ++c) {
-    double& low = (*into[c])[to];
-    double& high = (*into_high[c])[to];
-    low = first ? lows[c][from] : smaller(lows[c][from], low);
-    high = first ? highs[c][from] : larger_of(highs[c][from], high);
-  }
-  double* const* reaches[] = {&tree.reach_x, &tree.reach_y, &tree.reach_z, &tree.tolerance};
-  const double* from_reaches[] = {b.reach_x, b.reach_y, b.reach_z, b.tolerance};
-  for (int c = 0; c < 4; ++c) {
-    double& reach = (*reaches[c])[to];
-    reach = first ? from_reaches[c][from] : larger_nan(from_reaches[c][from], reach);
+// Place to of into takes in place at of from (a block, or a node below): the first taken is
+// copied, the rest widen the boxes and the largest values.
+void take_in(BoxArrays& into, int to, BoxArrays& from, int at, bool first) {
+  const auto into_arrays = arrays_of(into), from_arrays = arrays_of(from);
+  for (int c = 0; c < kBoxArrays; ++c) {
+    double& kept = (*into_arrays[c])[to];
+    const double value = (*from_arrays[c])[at];
+    kept = first ? value
+           : c >= kLowHighArrays ? larger_nan(value, kept)
+           : c % 2 == 0 ? smaller(value, kept)
+                        : larger_of(value, kept);
   }
 }
 
@@ -158,16 +166,15 @@ void fill_tree(TriangleColumns& columns) {
   const int blocks = (columns.count + kBlock - 1) / kBlock;
   int below = blocks, start = 0, level = 0;
   for (;; ++level) {
-    const int fan = kTreeFan;
-    const int count = (below + fan - 1) / fan;
+    const int count = (below + kTreeFan - 1) / kTreeFan;
     tree.start[level] = start;
     tree.count[level] = count;
     for (int i = 0; i < count; ++i) {
-      for (int k = i * fan; k < below && k < (i + 1) * fan; ++k) {
+      for (int k = i * kTreeFan; k < below && k < (i + 1) * kTreeFan; ++k) {
         if (level == 0) {
-          take_in(tree, start + i, columns, k, k == i * fan);
+          take_in(tree, start + i, columns, k, k == i * kTreeFan);
         } else {
-          take_in(tree, start + i, tree, tree.start[level - 1] + k, k == i * fan);
+          take_in(tree, start + i, tree, tree.start[level - 1] + k, k == i * kTreeFan);
         }
       }
     }
@@ -179,14 +186,7 @@ void fill_tree(TriangleColumns& columns) {
   // The places past each level's nodes, which the lanes read and never keep, hold zeros.
   for (int l = 0; l < tree.levels; ++l) {
     const int end = l + 1 < tree.levels ? tree.start[l + 1] : start + kTreePadding;
-    for (int i = tree.start[l] + tree.count[l]; i < end; ++i) {
-      for (double* column : {tree.low_x, tree.low_y, tree.low_z, tree.high_x, tree.high_y,
-                             tree.high_z, tree.reach_x, tree.reach_y, tree.reach_z,
-                             tree.direction_low_x, tree.direction_low_y, tree.direction_low_z,
-                             tree.direction_high_x, tree.direction_high_y, tree.direction_high_z,
-                             tree.tolerance})
-        column[i] = 0.0;
-    }
+    zero_places(tree, tree.start[l] + tree.count[l], end);
   }
 }
 
@@ -282,13 +282,7 @@ void place_columns(WorkPlacement& work, int count, TriangleColumns& columns) {
                           &columns.normal_y, &columns.normal_z, &columns.offset})
     *column = place<double>(work, n);
   columns.order = place<int>(work, n);
-  for (double** column : {&columns.low_x, &columns.low_y, &columns.low_z, &columns.high_x,
-                          &columns.high_y, &columns.high_z, &columns.reach_x, &columns.reach_y,
-                          &columns.reach_z, &columns.direction_low_x, &columns.direction_low_y,
-                          &columns.direction_low_z, &columns.direction_high_x,
-                          &columns.direction_high_y, &columns.direction_high_z,
-                          &columns.tolerance})
-    *column = place<double>(work, blocks);
+  for (double** column : arrays_of(columns)) *column = place<double>(work, blocks);
   // The tree's nodes: a quarter as many a level as below it, each level padded.
   std::size_t nodes = 0;
   for (std::size_t level = (blocks + kTreeFan - 1) / kTreeFan; ;
@@ -297,13 +291,7 @@ void place_columns(WorkPlacement& work, int count, TriangleColumns& columns) {
     if (level <= 1) break;
   }
   nodes += kTreePadding;  // the lanes read past the top level's node too
-  BoxTree& tree = columns.tree;
-  for (double** column : {&tree.low_x, &tree.low_y, &tree.low_z, &tree.high_x, &tree.high_y,
-                          &tree.high_z, &tree.reach_x, &tree.reach_y, &tree.reach_z,
-                          &tree.direction_low_x, &tree.direction_low_y, &tree.direction_low_z,
-                          &tree.direction_high_x, &tree.direction_high_y, &tree.direction_high_z,
-                          &tree.tolerance})
-    *column = place<double>(work, nodes);
+  for (double** column : arrays_of(columns.tree)) *column = place<double>(work, nodes);
   columns.finite = place<bool>(work, n);
   columns.split_keys = place<std::uint64_t>(work, n);
   const std::size_t words = (n + 63) / 64;
@@ -328,13 +316,7 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
   }
   const int blocks = (table.count + kBlock - 1) / kBlock;
   const int blocks_padded = padded_blocks(table.count);
-  for (double* column : {columns.low_x, columns.low_y, columns.low_z, columns.high_x,
-                         columns.high_y, columns.high_z, columns.reach_x, columns.reach_y,
-                         columns.reach_z, columns.direction_low_x, columns.direction_low_y,
-                         columns.direction_low_z, columns.direction_high_x,
-                         columns.direction_high_y, columns.direction_high_z, columns.tolerance}) {
-    for (int k = blocks; k < blocks_padded; ++k) column[k] = 0.0;
-  }
+  zero_places(columns, blocks, blocks_padded);
   int* order = columns.order;
   // The sums that the split goes by are kept in the columns' first three, which are filled only
   // once the order is chosen: the run stays small.
