@@ -81,7 +81,7 @@ int run_plain(const char* name1, const char* name2, const char* name_out, RunRec
     report_file_failure(FileFailure::kCreate, name_out, record);
     return quit(exit_status(Failure::kCannotWrite, Program::kPlain));
   }
-  auto fail = [&output](int status) {
+  auto fail = [&](int status) {
     discard_output(output);
     return quit(status);
   };
