@@ -304,7 +304,8 @@ void place_columns(WorkPlacement& work, int count, TriangleColumns& columns) {
 // blocks are often flat, and one split in space, for meshes whose file order wanders. Finding the
 // split (the sorts and a second pass over the boxes) costs some hundreds of times what it can save
 // a triangle for each plane tested, so it is tried only for at least kMinSplitPlanes planes.
-void fill_columns(const TriangleTable& table, TriangleColumns& columns, int planes) {
+void fill_columns(const TriangleTable& table, TriangleColumns& columns, int planes,
+                  BroadPhase broad_phase) {
   columns.count = table.count;
   // The places past the last triangle hold zeros, which the lanes read and never keep; the
   // rest is written below. (Zeroing the whole record would cost more than the largest sweep's
@@ -349,7 +350,9 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
   // Ten bits at least, as the order of the fixed tables was found with.
   int index_bits = 10;
   while ((1LL << index_bits) < table.count) ++index_bits;
-  columns.apart_tested = planes >= kMinApartPlanes && table.count >= kMinApartTriangles;
+  columns.apart_tested = broad_phase == BroadPhase::kOn ||
+                         (broad_phase == BroadPhase::kWherePays && planes >= kMinApartPlanes &&
+                          table.count >= kMinApartTriangles);
   if (columns.apart_tested) {
     split_by_direction(table, columns, {sums[0], sums[1], sums[2]}, columns.split_keys, order,
                        index_bits, table.count);

@@ -33,6 +33,19 @@ struct SweepResult {
   int small_lines;
 };
 
+// Whether file 2's blocks are found through their tree of boxes, which leaves out those off A's
+// plane or too far from A a node at a time (the broad phase): where it pays (from
+// kMinApartPlanes planes against kMinApartTriangles triangles), always, or never. Either way the
+// sweep's result is the same, bit for bit; the choice is for speed, and for the tests.
+enum class BroadPhase { kWherePays, kOn, kOff };
+
+struct SweepKernels;
+// What a caller may choose of how the sweep runs: the defaults are what the program runs.
+struct SweepChoices {
+  BroadPhase broad_phase = BroadPhase::kWherePays;
+  const SweepKernels* kernels = nullptr;  // null: chosen_kernels()
+};
+
 // Tests every triangle of file1 (outer loop) against every triangle of file2 (inner loop) and
 // stores each crossing segment of l1 length kShortestSegment or more in segments, in the order
 // found, with its ends as the pair test gave them; coplanar pairs add nothing. work is a block of
@@ -41,7 +54,8 @@ struct SweepResult {
 // kNoMemory when its grow found no memory: no later pair is tested, and the triangle being
 // tested is not told done. Does not touch the direction classes.
 SweepResult sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
-                                SegmentTable& segments, void* work, const SweepProgress& progress);
+                                SegmentTable& segments, void* work, const SweepProgress& progress,
+                                const SweepChoices& choices = SweepChoices{});
 
 // The bytes of work memory that sweep_intersections needs for a file 2 of count triangles.
 std::size_t sweep_work_bytes(int count);
@@ -94,11 +108,15 @@ struct BoxTree : BoxArrays {
   int start[kMaxTreeLevels], count[kMaxTreeLevels];
 };
 
-struct TriangleColumns : BoxArrays {
-  // padded_columns(count) places each; the places after the triangles hold zeros.
+// The triangles' vertices, coordinate by coordinate: padded_columns(count) places each; the
+// places after the triangles hold zeros.
+struct VertexColumns {
   double *x0, *y0, *z0;
   double *x1, *y1, *z1;
   double *x2, *y2, *z2;
+};
+
+struct TriangleColumns : BoxArrays, VertexColumns {
   int* order;  // the table index of the triangle in each column
   // Each triangle's plane, from triangle_plane, in table order, coordinate by coordinate.
   double *normal_x, *normal_y, *normal_z;
@@ -167,9 +185,10 @@ inline Vec3 normal_of(const TriangleColumns& columns, int j) {
 constexpr int kMinSplitPlanes = 300;
 constexpr int kMinApartPlanes = 1000;
 constexpr int kMinApartTriangles = 2048;
-// The columns' arrays are placed for at least table.count triangles.
+// The columns' arrays are placed for at least table.count triangles. broad_phase kOn and kOff
+// take the order of the rejection of blocks apart, or leave it, whatever planes is.
 void fill_columns(const TriangleTable& table, TriangleColumns& columns,
-                  int planes = kMinSplitPlanes);
+                  int planes = kMinSplitPlanes, BroadPhase broad_phase = BroadPhase::kWherePays);
 
 // The three rejections of tri_tri_intersect_with_isectline for triangle A against the triangles
 // of b, in lanes. Each keeps, in increasing order and in place, the survivors whose pair passes

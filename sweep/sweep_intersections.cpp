@@ -35,13 +35,13 @@ std::size_t sweep_work_bytes(int count) { return placed_bytes(place_sweep_work, 
 
 SweepResult sweep_intersections(const TriangleTable& file1, const TriangleTable& file2,
                                 SegmentTable& segments, void* work_block,
-                                const SweepProgress& progress) {
+                                const SweepProgress& progress, const SweepChoices& choices) {
   segments.count = 0;
   SweepResult result{SweepEnd::kComplete, 0};
   SweepWork work;
   place_in(work_block, place_sweep_work, file2.count, work);
-  fill_columns(file2, work.file2_columns, file1.count);
-  const SweepKernels& kernels = chosen_kernels();
+  fill_columns(file2, work.file2_columns, file1.count, choices.broad_phase);
+  const SweepKernels& kernels = choices.kernels ? *choices.kernels : chosen_kernels();
 
   for (int i = 0; i < file1.count; ++i) {
     const Triangle& a = file1.triangles[i];

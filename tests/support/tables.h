@@ -65,7 +65,7 @@ struct OwnedSegments {
 // dot for each triangle of file 1 told done (an x for one told out of order), then how it ended,
 // "<segments> found, <small> small" or "table full" or "no memory".
 inline std::string sweep_told(const TriangleTable& file1, const TriangleTable& file2,
-                              SegmentTable& segments) {
+                              SegmentTable& segments, const SweepChoices& choices = SweepChoices{}) {
   struct Told {
     std::string text;
     int next = 0;
@@ -75,7 +75,7 @@ inline std::string sweep_told(const TriangleTable& file1, const TriangleTable& f
                                  t.text += triangle == t.next++ ? '.' : 'x';
                                }};
   const SweepResult result = sweep_intersections(
-      file1, file2, segments, work_memory(sweep_work_bytes(file2.count)), progress);
+      file1, file2, segments, work_memory(sweep_work_bytes(file2.count)), progress, choices);
   switch (result.end) {
     case SweepEnd::kComplete:
       return told.text + " " + std::to_string(segments.count) + " found, " +

@@ -190,6 +190,52 @@ TEST(Sweep, AGrowthWithoutMemoryIsToldApart) {
   EXPECT_EQ(table.count, 500);
 }
 
+// Every way the sweep runs here: each kernel table this machine runs, with the broad phase
+// forced on, forced off, and where it pays.
+std::vector<std::pair<std::string, SweepChoices>> every_way() {
+  const SweepKernels* tables[kMaxKernelTables];
+  const int n = runnable_kernels(tables);
+  std::vector<std::pair<std::string, SweepChoices>> ways;
+  for (int k = 0; k < n; ++k) {
+    for (const auto& [name, broad] : {std::make_pair("where it pays", BroadPhase::kWherePays),
+                                      std::make_pair("on", BroadPhase::kOn),
+                                      std::make_pair("off", BroadPhase::kOff)}) {
+      ways.emplace_back(std::string(tables[k]->name) + " kernels, broad phase " + name,
+                        SweepChoices{broad, tables[k]});
+    }
+  }
+  return ways;
+}
+
+// The sweep of file1 against file2, every way, gives what the plain loop gives: the segments bit
+// for bit in order (or NaN in both: a NaN's sign is the order of a product's operands), one dot
+// per triangle of file 1 in order, and the short segments counted as the loop counts them. The
+// loop must find at least at_least segments, so that the case means something.
+void expect_as_the_plain_loop(const std::vector<Triangle>& file1, const std::vector<Triangle>& file2,
+                              size_t at_least) {
+  g_file1.assign(file1);
+  g_file2.assign(file2);
+  int small = 0;
+  const std::vector<Segment> expected = plain::sweep(g_file1.table, g_file2.table, small);
+  ASSERT_GE(expected.size(), at_least);
+  const auto same = [](const Vec3& a, const Vec3& b) {
+    const auto one = [](double x, double y) { return x == y || (x != x && y != y); };
+    return one(a.x, b.x) && one(a.y, b.y) && one(a.z, b.z);
+  };
+  for (const auto& [way, choices] : every_way()) {
+    SCOPED_TRACE(way + ", " + std::to_string(file1.size()) + " x " + std::to_string(file2.size()));
+    SegmentTable table = growing_table(kMaxSegments);
+    const std::string told = sweep_told(g_file1.table, g_file2.table, table, choices);
+    ASSERT_EQ(told, std::string(file1.size(), '.') + " " + std::to_string(expected.size()) +
+                        " found, " + std::to_string(small) + " small");
+    for (int i = 0; i < table.count; ++i) {
+      ASSERT_TRUE(same(table.segments[i].P, expected[i].P) && same(table.segments[i].Q, expected[i].Q))
+          << "slot " << i << ": " << table.segments[i].P << " " << table.segments[i].Q << ", plain "
+          << expected[i].P << " " << expected[i].Q;
+    }
+  }
+}
+
 // Models larger than the fixed tables, in no order: the sweep finds what the plain loop finds.
 TEST(Sweep, LargeModelsAsThePlainLoop) {
   std::mt19937 random(2718);
@@ -203,84 +249,77 @@ TEST(Sweep, LargeModelsAsThePlainLoop) {
     }
     return triangles;
   };
-  g_file1.assign(cloud(400));
-  g_file2.assign(cloud(3000));
-  SegmentTable table = growing_table(kMaxSegments);
-  ASSERT_NE(sweep_told(g_file1.table, g_file2.table, table).find(" found, "), std::string::npos);
-  int small = 0;
-  const std::vector<Segment> expected = plain::sweep(g_file1.table, g_file2.table, small);
-  ASSERT_GT(expected.size(), 100u);
-  ASSERT_EQ(static_cast<size_t>(table.count), expected.size());
-  for (int i = 0; i < table.count; ++i) {
-    ASSERT_EQ(table.segments[i].P, expected[i].P) << "slot " << i;
-    ASSERT_EQ(table.segments[i].Q, expected[i].Q) << "slot " << i;
-  }
+  expect_as_the_plain_loop(cloud(400), cloud(3000), 100);
 }
 
-// Models whose pairs the rejection of blocks apart leaves out by the million: rows of
-// faces that share an orientation a block at a time, far along x and y, crossing horizontal and
-// tilted faces near the origin; among them slivers, tiny and nearly flat faces, coordinates that
-// are not finite, and pairs apart on an axis whose tolerance still reaches across (which a filter
-// of boxes loses). The sweep finds what the plain loop finds.
-TEST(Sweep, ModelsThatBreakBoxFiltersAsThePlainLoop) {
-  std::mt19937 random(31415);
+// Rows of faces that share an orientation kBlock at a time, spread over spread on x and y and 1
+// on z, upright (normal in the xy plane) or lying nearly flat; among them slivers, tiny faces,
+// coordinates that are NaN and infinite: what breaks a filter of boxes.
+std::vector<Triangle> mixed_faces(std::mt19937& random, int n, double spread, bool upright) {
   std::uniform_real_distribution<double> unit(-1, 1);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  auto faces = [&](int n, double spread, bool upright) {
-    std::vector<Triangle> triangles;
-    Vec3 at{}, along{}, up{};
-    for (int i = 0; i < n; ++i) {
-      if (i % kBlock == 0) {
-        at = Vec3{unit(random) * spread, unit(random) * spread, unit(random) * 0.5};
-        const double turn = static_cast<double>(random() % 8) * 0.7853981633974483;
-        along = Vec3{std::cos(turn), std::sin(turn), 0};
-        up = upright ? Vec3{0, 0, 1} : Vec3{-along.y, along.x, 1e-9 * unit(random)};
-      }
-      auto on = [&](double u, double v) {
-        return Vec3{at.x + along.x * u + up.x * v, at.y + along.y * u + up.y * v, at.z + along.z * u + up.z * v};
-      };
-      const double u = unit(random) * 4, v = unit(random);
-      Triangle t = {on(u, -1), on(u + 2, 1), on(u + unit(random), v)};
-      switch (random() % 16) {
-        case 0: t.V2 = on(u + 1, 1e-9 * unit(random)), t.V1 = on(u + 2, 0); break;  // a sliver
-        case 1: t = {on(u, 1e-7 * v), on(u + 1e-4, 1e-7), on(u, 1e-4)}; break;     // tiny
-        case 2: if (random() % 8 == 0) t.V1.x = nan; break;
-        default: break;
-      }
-      triangles.push_back(t);
+  const double infinity = std::numeric_limits<double>::infinity();
+  std::vector<Triangle> triangles;
+  Vec3 at{}, along{}, up{};
+  for (int i = 0; i < n; ++i) {
+    if (i % kBlock == 0) {
+      at = Vec3{unit(random) * spread, unit(random) * spread, unit(random) * 0.5};
+      const double turn = static_cast<double>(random() % 8) * 0.7853981633974483;
+      along = Vec3{std::cos(turn), std::sin(turn), 0};
+      up = upright ? Vec3{0, 0, 1} : Vec3{-along.y, along.x, 1e-9 * unit(random)};
     }
-    return triangles;
-  };
-  // Both large enough for the sweep to order its columns for the rejection, either way round.
-  std::vector<Triangle> near = faces(kMinApartTriangles, 40, false), far = faces(5000, 300, true);
+    auto on = [&](double u, double v) {
+      return Vec3{at.x + along.x * u + up.x * v, at.y + along.y * u + up.y * v, at.z + along.z * u + up.z * v};
+    };
+    const double u = unit(random) * 4, v = unit(random);
+    Triangle t = {on(u, -1), on(u + 2, 1), on(u + unit(random), v)};
+    switch (random() % 16) {
+      case 0: t.V2 = on(u + 1, 1e-9 * unit(random)), t.V1 = on(u + 2, 0); break;  // a sliver
+      case 1: t = {on(u, 1e-7 * v), on(u + 1e-4, 1e-7), on(u, 1e-4)}; break;     // tiny
+      case 2: if (random() % 8 == 0) t.V1.x = nan; break;
+      case 3: if (random() % 8 == 0) t.V2.y = random() % 2 ? infinity : -infinity; break;
+      default: break;
+    }
+    triangles.push_back(t);
+  }
+  return triangles;
+}
+
+// Models whose pairs the rejection of blocks apart leaves out by the million: rows of faces far
+// along x and y crossing horizontal and tilted faces near the origin, with pairs apart on an axis
+// whose tolerance still reaches across (which a filter of boxes loses). Either way round: the
+// sweep finds what the plain loop finds.
+TEST(Sweep, ModelsThatBreakBoxFiltersAsThePlainLoop) {
+  std::mt19937 random(31415);
+  // Both large enough for the sweep to take the broad phase where it pays, either way round.
+  std::vector<Triangle> near = mixed_faces(random, kMinApartTriangles, 40, false),
+                        far = mixed_faces(random, 5000, 300, true);
   for (int k = 0; k < 48; ++k) {
     const auto [a, b] = far_reaching_pair(0.5 + k * 1.5, k * 0.75 - 9, k % 3);
     near.insert(near.begin() + k * 8, a);
     far.insert(far.begin() + k * 60, b);
   }
-  for (const auto& [file1, file2] : {std::make_pair(near, far), std::make_pair(far, near)}) {
-    g_file1.assign(file1);
-    g_file2.assign(file2);
-    SegmentTable table = growing_table(kMaxSegments);
-    const std::string told = sweep_told(g_file1.table, g_file2.table, table);
-    ASSERT_NE(told.find(" found, "), std::string::npos);
-    int small = 0;
-    const std::vector<Segment> expected = plain::sweep(g_file1.table, g_file2.table, small);
-    ASSERT_GT(expected.size(), 100u);
-    // One dot per triangle of file 1, in order, and the short segments counted as the loop does.
-    EXPECT_EQ(told.substr(0, file1.size()), std::string(file1.size(), '.'));
-    EXPECT_NE(told.find(" " + std::to_string(small) + " small"), std::string::npos) << told.substr(file1.size());
-    ASSERT_EQ(static_cast<size_t>(table.count), expected.size());
-    // Equal, or NaN in both (a NaN's sign is the order of a product's operands).
-    const auto same = [](const Vec3& a, const Vec3& b) {
-      const auto one = [](double x, double y) { return x == y || (x != x && y != y); };
-      return one(a.x, b.x) && one(a.y, b.y) && one(a.z, b.z);
-    };
-    for (int i = 0; i < table.count; ++i) {
-      ASSERT_TRUE(same(table.segments[i].P, expected[i].P) && same(table.segments[i].Q, expected[i].Q))
-          << "slot " << i << ": " << table.segments[i].P << " " << table.segments[i].Q << ", plain "
-          << expected[i].P << " " << expected[i].Q;
-    }
+  expect_as_the_plain_loop(near, far, 100);
+  expect_as_the_plain_loop(far, near, 100);
+}
+
+// The broad phase forced on where it would not pay: tables of one block, of one node of the tree
+// and a block more, of several levels, ragged at their ends.
+TEST(Sweep, TheBroadPhaseOnSmallTablesAsThePlainLoop) {
+  std::mt19937 random(161803);
+  const struct {
+    int n1, n2;
+    double spread;
+  } cases[] = {{1, 1, 1}, {7, 16, 2}, {30, kBlock * kTreeFan + 1, 4}, {200, 700, 8}, {64, 1500, 30}};
+  for (const auto& c : cases) {
+    std::vector<Triangle> file1 = mixed_faces(random, c.n1, c.spread, false);
+    const std::vector<Triangle> file2 = mixed_faces(random, c.n2, c.spread, true);
+    // One pair at least that cuts through: a flat face across the first upright one.
+    const Triangle& b = file2[0];
+    const Vec3 middle = {(b.V0.x + b.V1.x) / 2, (b.V0.y + b.V1.y) / 2, (b.V0.z + b.V1.z) / 2};
+    file1[0] = {{middle.x - 9, middle.y - 9, middle.z}, {middle.x + 9, middle.y - 9, middle.z},
+                {middle.x, middle.y + 9, middle.z}};
+    expect_as_the_plain_loop(file1, file2, 1);
   }
 }
 
