@@ -54,6 +54,11 @@ struct FlattenError {
 void fail_at(FlattenError& error, Failure kind, const std::string& path, long long line,
              const std::string& what);
 
+// The winding that LDraw's back-face statements give a face (0 BFC CW, CCW, NOCLIP): the order
+// of its points is counter-clockwise seen from its front, or clockwise, or the face is drawn
+// from both sides (no clipping) and has no front.
+enum class Winding : signed char { kCounterClockwise, kClockwise, kBothSides };
+
 // One line of a model that the flattener keeps: a face (type 3 or 4) or a reference (type 1).
 struct ModelLine {
   int type;             // 1, 3 or 4
@@ -63,12 +68,19 @@ struct ModelLine {
   double v[12];         // type 1: x y z a b c d e f g h i; type 3 and 4: the points' x y z
   std::string name;     // type 1: the referenced name as written
   int target;           // type 1: the model it resolved to (-1 until resolved)
+  // Type 3 and 4: the winding in force at the line. Type 1: a 0 BFC INVERTNEXT came just before
+  // it (no other face or reference between), which turns every face below it over.
+  Winding winding = Winding::kCounterClockwise;
+  bool invert = false;
 };
 
 // One model: a whole file, or one section of a multi-part file.
 struct Model {
   std::string section;    // the section's name in a multi-part file; empty for a plain file
   int file;               // index of the physical file in FlattenRun::files
+  // It states its windings: a 0 BFC CERTIFY before its first line that draws (types 1 to 5), and
+  // no 0 BFC NOCERTIFY.
+  bool certified = false;
   std::vector<ModelLine> lines;
   // Filled by expand_model.
   int state = 0;                // 0 not visited, 1 on the current reference chain, 2 done
@@ -147,6 +159,13 @@ Box grown(const Box& box, double margin);
 // so that tricrux, which prints a box, needs nothing of the C++ library's number code).
 std::string box_text(const Box& box);
 
+// Which side of a flattened face is its front, as LDraw's back-face rules give it: +1 where its
+// points, in the order written, are counter-clockwise seen from the front; -1 where they are
+// clockwise; 0 where no front is known: a model on its chain of references is not certified, the
+// face is drawn from both sides, or a placement on the chain is flat (determinant 0). Each
+// 0 BFC INVERTNEXT and each placement whose determinant is negative on the chain turns it over.
+using Orientation = signed char;
+
 // What write_flattened wrote.
 struct FlattenCounts {
   long long triangles = 0;  // a quadrilateral counts two
@@ -167,11 +186,13 @@ bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& c
 // write_flattened writes (the shortest forms read back as the same doubles): in the same order,
 // each quadrilateral (1,2,3) then (1,3,4); counts set as write_flattened sets them without a
 // crop. table.capacity must be at least the model's triangles. With colours, each triangle's
-// colour token (16 already replaced as write_flattened replaces it) is added there, in order.
+// colour token (16 already replaced as write_flattened replaces it) is added there, in order;
+// with orientations, each triangle's Orientation (a quadrilateral's two have its own).
 // False, with error set as bounding_box sets it, at the first point beyond the range of a double.
 bool flattened_triangles(const FlattenRun& run, int model, TriangleTable& table,
                          FlattenCounts& counts, FlattenError& error,
-                         std::vector<const std::string*>* colours = nullptr);
+                         std::vector<const std::string*>* colours = nullptr,
+                         std::vector<Orientation>* orientations = nullptr);
 
 // "path:line: ", the start of every message about a line of a file.
 std::string line_place(const std::string& path, long long line_number);

@@ -15,7 +15,8 @@ namespace {
 
 bool flattened_triangles(const FlattenRun& run, int model, TriangleTable& table,
                          FlattenCounts& counts, FlattenError& error,
-                         std::vector<const std::string*>* colours) {
+                         std::vector<const std::string*>* colours,
+                         std::vector<Orientation>* orientations) {
   table.count = 0;
   counts = FlattenCounts{};
   counts.box = empty_box();
@@ -30,8 +31,9 @@ bool flattened_triangles(const FlattenRun& run, int model, TriangleTable& table,
     table.triangles[table.count++] = Triangle{f.p[0], f.p[1], f.p[2]};
     if (f.corners == 4) table.triangles[table.count++] = Triangle{f.p[0], f.p[2], f.p[3]};
     if (colours) colours->insert(colours->end(), f.corners == 4 ? 2 : 1, f.colour);
+    if (orientations) orientations->insert(orientations->end(), f.corners == 4 ? 2 : 1, f.orientation);
   };
-  return walk(run, model, chain, top_colour(), on_face, error);
+  return walk(run, model, chain, top_colour(), kTopTurn, on_face, error);
 }
 
 }  // namespace tricrux

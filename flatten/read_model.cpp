@@ -119,6 +119,34 @@ int refuse_nul(const char* at, const char* end, long long line_number, const std
   return -1;
 }
 
+// The back-face statements of one section as read so far (0 BFC ...: CERTIFY [CW|CCW],
+// NOCERTIFY, CW, CCW, CLIP [CW|CCW], NOCLIP, INVERTNEXT, words in any order on one line).
+struct BackFaces {
+  bool certified = false, refused = false;  // refused: NOCERTIFY, or CERTIFY after a line that draws
+  bool drawn = false;                       // a line of type 1 to 5 came
+  bool clip = true, invert_next = false;
+  Winding winding = Winding::kCounterClockwise;
+};
+
+// Takes the words of a 0 BFC line. Words it does not know leave the state as it is.
+void read_back_faces(const char* at, const char* end, BackFaces& state) {
+  bool certify = false;
+  for (std::string_view word = next_token(at, end); !word.empty(); word = next_token(at, end)) {
+    if (word == "CERTIFY") certify = true;
+    else if (word == "NOCERTIFY") state.refused = true, state.certified = false;
+    else if (word == "CW") state.winding = Winding::kClockwise;
+    else if (word == "CCW") state.winding = Winding::kCounterClockwise;
+    else if (word == "CLIP") state.clip = true;
+    else if (word == "NOCLIP") state.clip = false;
+    else if (word == "INVERTNEXT") state.invert_next = true;
+  }
+  if (certify) {
+    // Only the header may certify: a file that drew before it stated nothing for those lines.
+    if (state.drawn) state.refused = true;
+    state.certified = !state.refused;
+  }
+}
+
 int new_model(FlattenRun& run, int file, const std::string& section) {
   Model model;
   model.section = section;
@@ -134,6 +162,7 @@ int parse_file(FlattenRun& run, const std::string& path, const std::string& fold
   run.files.push_back(ModelFile{path, folder, {}, -1});
   int current = -1;       // the model that takes the lines; -1 before the first line
   bool in_data = false;   // inside a 0 !DATA section: embedded bytes, not a model
+  BackFaces back_faces;   // of the section being read
   const char* at = text.data();
   const char* const stop = text.data() + text.size();
   if (text.substr(0, 3) == kByteOrderMark) at += 3;  // not part of the first line
@@ -151,6 +180,7 @@ int parse_file(FlattenRun& run, const std::string& path, const std::string& fold
     const std::string_view second = first == "0" ? next_token(cursor, end) : std::string_view();
     if (is_meta(first, second, "FILE") || is_meta(first, second, "!DATA")) {
       in_data = second == "!DATA";
+      back_faces = BackFaces{};
       if (!in_data) {
         const std::string name = rest_of_line(cursor, end);
         const std::string key = normalised_name(name);
@@ -162,9 +192,14 @@ int parse_file(FlattenRun& run, const std::string& path, const std::string& fold
     } else if (is_meta(first, second, "NOFILE")) {
       in_data = false;
       current = -1;
+      back_faces = BackFaces{};
+    } else if (!in_data && is_meta(first, second, "BFC")) {
+      read_back_faces(cursor, end, back_faces);
+      if (current >= 0) run.models[current].certified = back_faces.certified;
     } else if (!in_data) {
       int type = -1;
-      if (to_line_type(first, type) && (type == 1 || type == 3 || type == 4)) {
+      const bool draws = to_line_type(first, type) && type >= 1 && type <= 5;
+      if (draws && (type == 1 || type == 3 || type == 4)) {
         if (current < 0) {
           // Lines before any section, or between a NOFILE and the next FILE, belong to the main
           // model (which they start when there is none yet).
@@ -177,7 +212,14 @@ int parse_file(FlattenRun& run, const std::string& path, const std::string& fold
         }
         ModelLine line;
         if (!parse_line(type, after_first, end, line_number, path, line, error)) return -1;
+        line.winding = back_faces.clip ? back_faces.winding : Winding::kBothSides;
+        line.invert = type == 1 && back_faces.invert_next;
+        run.models[current].certified = back_faces.certified;
         run.models[current].lines.push_back(std::move(line));
+      }
+      if (draws) {
+        back_faces.drawn = true;
+        back_faces.invert_next = false;
       }
     }
     at = end < stop ? end + 1 : stop;

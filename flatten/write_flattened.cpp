@@ -32,7 +32,7 @@ bool bounding_box(const FlattenRun& run, int model, Box& box, FlattenError& erro
   auto on_face = [&](const Face& f) {
     for (int c = 0; c < f.corners; ++c) include_point(box, f.p[c]);
   };
-  return walk(run, model, chain, top_colour(), on_face, error);
+  return walk(run, model, chain, top_colour(), kTopTurn, on_face, error);
 }
 
 Box grown(const Box& box, double margin) {
@@ -76,7 +76,7 @@ bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& c
     counts.triangles += f.corners == 3 ? 1 : 2;
     for (int c = 0; c < f.corners; ++c) include_point(counts.box, f.p[c]);
   };
-  const bool ok = walk(run, model, chain, top_colour(), on_face, error);
+  const bool ok = walk(run, model, chain, top_colour(), kTopTurn, on_face, error);
   flush_text(*block);
   return ok;
 }
