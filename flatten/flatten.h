@@ -159,12 +159,10 @@ Box grown(const Box& box, double margin);
 // so that tricrux, which prints a box, needs nothing of the C++ library's number code).
 std::string box_text(const Box& box);
 
-// Which side of a flattened face is its front, as LDraw's back-face rules give it: +1 where its
-// points, in the order written, are counter-clockwise seen from the front; -1 where they are
-// clockwise; 0 where no front is known: a model on its chain of references is not certified, the
-// face is drawn from both sides, or a placement on the chain is flat (determinant 0). Each
-// 0 BFC INVERTNEXT and each placement whose determinant is negative on the chain turns it over.
-using Orientation = signed char;
+// The front of a flattened face (Orientation, geometry.h) as LDraw's back-face rules give it:
+// 0 where a model on its chain of references is not certified, the face is drawn from both
+// sides, or a placement on the chain is flat (determinant 0). Each 0 BFC INVERTNEXT and each
+// placement whose determinant is negative on the chain turns it over.
 
 // What write_flattened wrote.
 struct FlattenCounts {

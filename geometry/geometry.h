@@ -31,6 +31,11 @@ struct Triangle {
   Vec3 V0, V1, V2;  // in the order in which the file gives the points
 };
 
+// Which side of a triangle is its front: +1 where its points, in order, run counter-clockwise
+// seen from the front (by the right-hand rule its normal (V1 - V0) x (V2 - V0) points to the
+// front), -1 where they run clockwise, 0 where no front is known.
+using Orientation = signed char;
+
 // The triangles of one model, in storage that the caller owns (a fixed table of kMaxTriangles,
 // or one sized to the model before the stages run).
 struct TriangleTable {

@@ -1,0 +1,148 @@
+// The winding number that tells inside from outside: the arctangent against the C library's, the
+// same bits on every platform (values pinned here, checked under Wine and in the page's build
+// too), and closed, open and turned surfaces whose answer is known.
+#include "trim/trim.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace tricrux {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+TEST(Winding, TheArctangentIsTheCLibrarysWithinItsBound) {
+  std::mt19937 random(27182);
+  std::uniform_real_distribution<double> unit(-1, 1), exponent(-300, 300);
+  std::vector<std::pair<double, double>> points = {
+      {1, 1}, {1, -1}, {-1, 1}, {-1, -1}, {1e-300, 1}, {1, 1e-300}, {1e300, -1e-300},
+      {0.4142135623730950, 1}, {0.4142135623730951, 1}, {2.414213562373095, 1},
+      {2.414213562373096, 1}, {3, -4}, {-5e-324, 1}, {1, 5e-324}};
+  for (int i = 0; i < 20000; ++i) {
+    const double scale = std::pow(10.0, exponent(random) / 10);
+    points.push_back({unit(random) * scale, unit(random)});
+    points.push_back({unit(random), unit(random)});
+  }
+  for (const auto& [y, x] : points) {
+    const double expected = std::atan2(y, x), got = portable_atan2(y, x);
+    ASSERT_LE(std::fabs(got - expected), 1e-15 * std::fabs(expected) + 1e-300)
+        << "atan2(" << y << ", " << x << "): " << got << ", the C library " << expected;
+  }
+}
+
+TEST(Winding, TheArctangentAtItsEdges) {
+  const double nan = std::nan(""), infinity = HUGE_VAL;
+  const struct {
+    double y, x, expected;
+  } cases[] = {{0, 0, 0}, {0, 5, 0}, {0, -5, kPi}, {-0.0, -5, -kPi}, {3, 0, kPi / 2},
+               {-3, 0, -kPi / 2}, {1, 1, kPi / 4}, {-1, -1, -3 * kPi / 4}};
+  for (const auto& c : cases) EXPECT_EQ(portable_atan2(c.y, c.x), c.expected) << c.y << ", " << c.x;
+  for (const auto& [y, x] : {std::make_pair(nan, 1.0), std::make_pair(1.0, nan),
+                             std::make_pair(infinity, 1.0), std::make_pair(1.0, -infinity)})
+    EXPECT_TRUE(std::isnan(portable_atan2(y, x)));
+}
+
+// The bits of a few values as this program computes them: a platform, compiler or instruction set
+// that gave others would make another file.
+TEST(Winding, TheSameBitsEverywhere) {
+  EXPECT_EQ(portable_atan2(0.3, 0.7), 0x1.9e9bf3d20dc71p-2);
+  EXPECT_EQ(portable_atan2(-7.25, 0.125), -0x1.8db5e3944965ep+0);
+  EXPECT_EQ(portable_atan2(1e-5, -3), 0x1.921f994dfb705p+1);
+  const Triangle t = {{1, 0, 0}, {0, 2, 0.5}, {-0.25, 0.125, 3}};
+  EXPECT_EQ(solid_angle(Vec3{0.1, 0.2, 0.3}, t), 0x1.28c70e778a1ddp+1);
+  EXPECT_EQ(solid_angle(Vec3{-3, 0.2, 1e-3}, t), 0x1.03ee8255f324fp-2);
+}
+
+// A closed surface whose faces point out: an octahedron subdivided level times and pushed onto
+// the sphere of radius r about centre, each face (V1 - V0) x (V2 - V0) outward.
+std::vector<Triangle> sphere(const Vec3& centre, double r, int level) {
+  std::vector<Triangle> faces;
+  const Vec3 corners[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (int sx = 0; sx < 2; ++sx)
+    for (int sy = 2; sy < 4; ++sy)
+      for (int sz = 4; sz < 6; ++sz) {
+        Triangle t = {corners[sx], corners[sy], corners[sz]};
+        // Outward where the three axes' signs give a right-handed order.
+        const int flips = (sx == 1) + (sy == 3) + (sz == 5);
+        if (flips % 2 == 1) std::swap(t.V1, t.V2);
+        faces.push_back(t);
+      }
+  const auto onto = [](const Vec3& p) {
+    const double l = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    return Vec3{p.x / l, p.y / l, p.z / l};
+  };
+  const auto middle = [&](const Vec3& a, const Vec3& b) {
+    return onto(Vec3{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2});
+  };
+  for (int l = 0; l < level; ++l) {
+    std::vector<Triangle> finer;
+    for (const Triangle& t : faces) {
+      const Vec3 a = middle(t.V0, t.V1), b = middle(t.V1, t.V2), c = middle(t.V2, t.V0);
+      finer.push_back({t.V0, a, c});
+      finer.push_back({a, t.V1, b});
+      finer.push_back({c, b, t.V2});
+      finer.push_back({a, b, c});
+    }
+    faces = finer;
+  }
+  for (Triangle& t : faces) {
+    for (Vec3* p : {&t.V0, &t.V1, &t.V2})
+      *p = Vec3{centre.x + r * p->x, centre.y + r * p->y, centre.z + r * p->z};
+  }
+  return faces;
+}
+
+double winding(const Vec3& p, const std::vector<Triangle>& faces, Orientation front) {
+  const std::vector<Orientation> fronts(faces.size(), front);
+  return winding_number(p, faces.data(), fronts.data(), static_cast<int>(faces.size()));
+}
+
+TEST(Winding, OneInsideAClosedSurfaceNoneOutside) {
+  std::mt19937 random(4242);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int level : {0, 1, 3}) {
+    const Vec3 centre = {120, -48, 7.5};
+    const double r = 20;
+    const std::vector<Triangle> faces = sphere(centre, r, level);
+    // The inscribed radius of the coarsest, the octahedron, is r / sqrt 3.
+    for (int k = 0; k < 200; ++k) {
+      const Vec3 d = {unit(random), unit(random), unit(random)};
+      const double l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+      const double inside = 0.55 * r / l * std::fabs(unit(random)), outside = 1.01 * r / l + r * std::fabs(unit(random));
+      const Vec3 in = {centre.x + d.x * inside, centre.y + d.y * inside, centre.z + d.z * inside};
+      const Vec3 out = {centre.x + d.x * outside, centre.y + d.y * outside, centre.z + d.z * outside};
+      EXPECT_NEAR(winding(in, faces, 1), 1, 1e-12) << "level " << level;
+      EXPECT_NEAR(winding(out, faces, 1), 0, 1e-12) << "level " << level;
+      // Turned over, and with no fronts known.
+      EXPECT_NEAR(winding(in, faces, -1), -1, 1e-12);
+      EXPECT_EQ(winding(in, faces, 0), 0);
+    }
+  }
+}
+
+// An open surface: a half of the sphere gives a half at its centre, more on the side it covers.
+TEST(Winding, AnOpenSurfaceGivesAFraction) {
+  std::vector<Triangle> half;
+  for (const Triangle& t : sphere(Vec3{0, 0, 0}, 1, 2)) {
+    if (t.V0.z + t.V1.z + t.V2.z > 0) half.push_back(t);
+  }
+  EXPECT_NEAR(winding(Vec3{0, 0, 0}, half, 1), 0.5, 1e-12);
+  EXPECT_GT(winding(Vec3{0, 0, 0.5}, half, 1), 0.5);
+  EXPECT_LT(winding(Vec3{0, 0, -0.5}, half, 1), 0.5);
+  // One triangle: an eighth of the sphere seen from the origin, behind it; turned over, the
+  // same angle of the other sign; seen from its plane, none.
+  const Triangle t = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  EXPECT_NEAR(solid_angle(Vec3{0, 0, 0}, t), kPi / 2, 1e-15);
+  EXPECT_NEAR(solid_angle(Vec3{1, 1, 1}, t), -solid_angle(Vec3{1, 1, 1}, Triangle{t.V0, t.V2, t.V1}),
+              1e-15);
+  EXPECT_LT(solid_angle(Vec3{1, 1, 1}, t), 0);
+  const Triangle flat = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+  EXPECT_EQ(solid_angle(Vec3{1, 1, 0}, flat), 0);
+  EXPECT_EQ(solid_angle(Vec3{9, 1, 0}, flat), 0);
+}
+
+}  // namespace
+}  // namespace tricrux
