@@ -5,10 +5,13 @@
 //   written, and no function of the maths library whose last bit a platform chooses (atan2 is
 //   formed here from + - * / and the square root, which IEEE rounds correctly): the same bits on
 //   every platform, compiler and instruction set.
-// - It prints nothing and allocates nothing.
+// - It prints nothing; it allocates only in the vectors its callers pass.
 #pragma once
 
 #include "geometry/geometry.h"
+#include "geometry/limits.h"
+
+#include <vector>
 
 namespace tricrux {
 
@@ -31,5 +34,26 @@ double solid_angle(const Vec3& p, const Triangle& t);
 // open or imperfect surface a value between, which 0.5 divides into inside and outside.
 double winding_number(const Vec3& p, const Triangle* triangles, const Orientation* fronts,
                       int count);
+
+// -1, 0 or 1: the sign of (b - a) x (c - a) for points a, b, c of a plane, exactly (the plain
+// value where it lies beyond its rounding, which is nearly always, else an exact sum of the
+// products), so that a point on a line is on it and no rounding tells a side wrong. The
+// coordinates must be finite and the products of their differences normal numbers.
+int orientation_sign(double au, double av, double bu, double bv, double cu, double cv);
+
+// Points of a split face within this distance (L1) of one another are one point, and a point
+// within it of an edge is taken onto the edge: the condensing's own shortest segment, so that no
+// piece is thinner than the shortest line the cut keeps.
+constexpr double kSnapDistance = kShortestSegment;
+
+// Splits face along count segments of the cut that lie on it (as the pair test gives them: on the
+// face but for rounding). pieces gets triangles that cover the face, each in its plane with its
+// winding (by the right-hand rule their normals point as the face's), that meet one another
+// corner to corner (no corner of one inside an edge of another), and whose edges form every
+// segment as a chain; segment ends within kSnapDistance of a corner or an edge are taken onto it.
+// A face with no segment, without area or with a point that is not finite gives itself alone.
+// Returns how many segments were left out, having a point that is not finite; the pieces cover
+// the face all the same.
+int split_face(const Triangle& face, const Segment* cut, int count, std::vector<Triangle>& pieces);
 
 }  // namespace tricrux

@@ -1,0 +1,309 @@
+// A face split along the cut: the pieces cover it, lie in its plane with its winding, meet
+// corner to corner, and carry the cut along their edges; for cuts across, into, around and along
+// a face, near its corners and edges, in every orientation, and at random.
+#include "trim/trim.h"
+#include "tests/support/vec3_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <tuple>
+#include <string>
+#include <vector>
+
+namespace tricrux {
+namespace {
+
+Vec3 at(const Vec3& a, const Vec3& b, double t) {
+  return Vec3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+Vec3 normal_of(const Triangle& t) { return cross(sub(t.V1, t.V0), sub(t.V2, t.V0)); }
+double length(const Vec3& v) { return std::sqrt(dot(v, v)); }
+double area(const Triangle& t) { return length(normal_of(t)) / 2; }
+
+// The distance from p to the segment a-b, and where along it (0 to 1) its nearest point lies.
+double distance_to_segment(const Vec3& p, const Vec3& a, const Vec3& b, double* along = nullptr) {
+  const Vec3 d = sub(b, a);
+  double t = dot(sub(p, a), d) / dot(d, d);
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  if (along) *along = t;
+  return length(sub(p, at(a, b, t)));
+}
+
+// Every property split_face promises, for face, cut and the pieces it gave.
+void expect_split(const Triangle& face, const std::vector<Segment>& cut,
+                  const std::vector<Triangle>& pieces) {
+  ASSERT_FALSE(pieces.empty());
+  const Vec3 n = normal_of(face);
+  const double scale = length(sub(face.V1, face.V0)) + length(sub(face.V2, face.V0)) +
+                       std::fabs(face.V0.x) + std::fabs(face.V0.y) + std::fabs(face.V0.z);
+  const double tiny = 1e-12 * scale;
+  double total = 0;
+  std::vector<Vec3> corners;
+  for (const Triangle& p : pieces) {
+    total += area(p);
+    // Its winding, and not flat.
+    EXPECT_GT(dot(normal_of(p), n), 0) << p.V0 << " " << p.V1 << " " << p.V2;
+    for (const Vec3& v : {p.V0, p.V1, p.V2}) {
+      EXPECT_LT(std::fabs(dot(sub(v, face.V0), n)) / length(n), tiny) << "off the plane: " << v;
+      corners.push_back(v);
+    }
+  }
+  EXPECT_NEAR(total, area(face), 1e-9 * area(face)) << pieces.size() << " pieces";
+  // Corner to corner: every edge of a piece is an edge of the piece beside it, the other way
+  // round, or lies on the face's rim.
+  const auto key = [](const Vec3& a, const Vec3& b) {
+    return std::make_tuple(a.x, a.y, a.z, b.x, b.y, b.z);
+  };
+  std::set<std::tuple<double, double, double, double, double, double>> edges;
+  for (const Triangle& p : pieces) {
+    edges.insert(key(p.V0, p.V1));
+    edges.insert(key(p.V1, p.V2));
+    edges.insert(key(p.V2, p.V0));
+  }
+  const Vec3 rim[3][2] = {{face.V0, face.V1}, {face.V1, face.V2}, {face.V2, face.V0}};
+  for (const Triangle& p : pieces) {
+    for (const auto& [a, b] : {std::make_pair(p.V0, p.V1), std::make_pair(p.V1, p.V2), std::make_pair(p.V2, p.V0)}) {
+      if (edges.count(key(b, a))) continue;
+      bool on_rim = false;
+      for (const auto& r : rim) {
+        on_rim = on_rim || (distance_to_segment(a, r[0], r[1]) < tiny && distance_to_segment(b, r[0], r[1]) < tiny);
+      }
+      EXPECT_TRUE(on_rim) << "the edge " << a << " " << b << " has no piece beside it";
+    }
+  }
+  // No two corners all but one, which would make pieces without area.
+  for (size_t i = 0; i < corners.size(); ++i) {
+    for (size_t j = 0; j < corners.size(); ++j) {
+      if (!(corners[i] == corners[j])) {
+        EXPECT_GE(l1_distance(corners[i], corners[j]), 1e-9 * scale) << corners[i] << " " << corners[j];
+      }
+    }
+  }
+  // The cut along edges: every point of every segment on an edge of a piece, within the
+  // snapping's reach: an end is taken up to kSnapDistance, and the way passes points up to
+  // kSnapDistance from it in the plane of projection (up to sqrt 3 times that in space).
+  for (const Segment& s : cut) {
+    for (int k = 0; k <= 10; ++k) {
+      const Vec3 p = at(s.P, s.Q, k / 10.0);
+      double nearest = HUGE_VAL;
+      for (const Triangle& piece : pieces) {
+        for (const auto& [a, b] : {std::make_pair(piece.V0, piece.V1), std::make_pair(piece.V1, piece.V2),
+                                   std::make_pair(piece.V2, piece.V0)})
+          nearest = std::min(nearest, distance_to_segment(p, a, b));
+      }
+      EXPECT_LT(nearest, 4 * kSnapDistance) << "the cut at " << p << " runs across a piece";
+    }
+  }
+}
+
+std::vector<Triangle> split(const Triangle& face, const std::vector<Segment>& cut, int* left = nullptr) {
+  std::vector<Triangle> pieces;
+  const int n = split_face(face, cut.data(), static_cast<int>(cut.size()), pieces);
+  if (left) *left = n;
+  return pieces;
+}
+
+// The exact orientation against integers: coordinates in [0.5, 32), all whole multiples of
+// 2^-53, whose orientation 128-bit integers hold exactly. The classic hard cases: points a few
+// units in the last place from the line through two others (Kettner and others, 2008), where the
+// plain formula's rounding tells the side wrong.
+TEST(Trim, TheOrientationIsExact) {
+  std::mt19937_64 random(8128);
+  std::uniform_real_distribution<double> place(0.5, 32);
+  const auto whole = [](double x) { return static_cast<__int128>(std::ldexp(x, 53)); };
+  const auto exact = [&](double au, double av, double bu, double bv, double cu, double cv) {
+    const __int128 d = (whole(bu) - whole(au)) * (whole(cv) - whole(av)) -
+                       (whole(bv) - whole(av)) * (whole(cu) - whole(au));
+    return d > 0 ? 1 : d < 0 ? -1 : 0;
+  };
+  int plain_wrong = 0, on_line = 0;
+  for (int round = 0; round < 100000; ++round) {
+    const double au = place(random), av = place(random), bu = place(random), bv = place(random);
+    // A point of the line, rounded, moved a few units in the last place.
+    const double t = std::uniform_real_distribution<double>(-0.5, 1.5)(random);
+    double cu = au + (bu - au) * t, cv = av + (bv - av) * t;
+    if (!(cu >= 0.5 && cu < 32 && cv >= 0.5 && cv < 32)) continue;
+    for (int k = static_cast<int>(random() % 4); k > 0; --k) cu = std::nextafter(cu, random() % 2 ? 0.0 : 64.0);
+    for (int k = static_cast<int>(random() % 4); k > 0; --k) cv = std::nextafter(cv, random() % 2 ? 0.0 : 64.0);
+    const int expected = exact(au, av, bu, bv, cu, cv);
+    ASSERT_EQ(orientation_sign(au, av, bu, bv, cu, cv), expected)
+        << std::hexfloat << au << " " << av << " " << bu << " " << bv << " " << cu << " " << cv;
+    const double plain = (bu - au) * (cv - av) - (bv - av) * (cu - au);
+    plain_wrong += (plain > 0 ? 1 : plain < 0 ? -1 : 0) != expected;
+    on_line += expected == 0;
+  }
+  // The cases are hard ones: the plain formula fails many of them.
+  EXPECT_GT(plain_wrong, 1000);
+  std::printf("the plain formula wrong in %d of the cases, %d exactly on the line\n", plain_wrong, on_line);
+}
+
+const Triangle kFace = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+
+struct SplitCase {
+  const char* name;
+  std::vector<Segment> cut;
+  size_t pieces;  // 0: any number
+};
+
+const SplitCase kCases[] = {
+    {"across_from_edge_to_edge", {{{5, 0, 0}, {0, 5, 0}}}, 3},
+    {"from_a_corner_to_the_far_edge", {{{0, 0, 0}, {5, 5, 0}}}, 2},
+    {"into_the_face_and_ending_there", {{{5, 0, 0}, {3, 3, 0}}}, 4},
+    {"wholly_inside", {{{2, 2, 0}, {4, 3, 0}}}, 0},
+    {"two_that_cross", {{{5, 0, 0}, {0, 5, 0}}, {{1, 0, 0}, {2, 6, 0}}}, 0},
+    {"a_closed_loop_inside", {{{2, 2, 0}, {5, 2, 0}}, {{5, 2, 0}, {2, 5, 0}}, {{2, 5, 0}, {2, 2, 0}}}, 0},
+    {"a_chain_of_short_ones", {{{5, 0, 0}, {4, 1, 0}}, {{4, 1, 0}, {3.5, 2, 0}}, {{3.5, 2, 0}, {0, 4, 0}}}, 0},
+    {"ends_near_a_corner_are_taken_onto_it", {{{0.0004, 0.0003, 0}, {5, 5, 0}}}, 2},
+    {"ends_near_an_edge_are_taken_onto_it", {{{5, -0.0004, 0}, {0, 5.0003, 0}}}, 3},
+    {"along_an_edge", {{{2, 0, 0}, {6, 0, 0}}}, 3},
+    {"twice_the_same", {{{5, 0, 0}, {0, 5, 0}}, {{0, 5, 0}, {5, 0, 0}}}, 3},
+    {"shorter_than_the_snapping", {{{3, 3, 0}, {3.0004, 3, 0}}}, 3},
+};
+
+class Splits : public ::testing::TestWithParam<SplitCase> {};
+
+// Each case as written, and moved far, turned to every axis, and with the face's winding reversed.
+TEST_P(Splits, CoverTheFaceAndCarryTheCut) {
+  const SplitCase& c = GetParam();
+  for (int axis = 0; axis < 3; ++axis) {
+    for (bool reversed : {false, true}) {
+      for (double far : {0.0, 25000.0}) {
+        SCOPED_TRACE("axis " + std::to_string(axis) + (reversed ? " reversed" : "") + " at " + std::to_string(far));
+        const auto placed = [&](const Vec3& p) {
+          const Vec3 q = axis == 0 ? p : axis == 1 ? Vec3{p.z, p.x, p.y} : Vec3{p.y, p.z, p.x};
+          return Vec3{q.x + far, q.y - far, q.z + 0.5 * far};
+        };
+        Triangle face = {placed(kFace.V0), placed(kFace.V1), placed(kFace.V2)};
+        if (reversed) std::swap(face.V1, face.V2);
+        std::vector<Segment> cut;
+        for (const Segment& s : c.cut) cut.push_back(Segment{placed(s.P), placed(s.Q)});
+        int left = -1;
+        const std::vector<Triangle> pieces = split(face, cut, &left);
+        EXPECT_EQ(left, 0);
+        expect_split(face, cut, pieces);
+        if (c.pieces) {
+          EXPECT_EQ(pieces.size(), c.pieces);
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trim, Splits, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Trim, AFaceNoCutCrossesIsItselfAlone) {
+  const std::vector<Triangle> pieces = split(kFace, {});
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].V0, kFace.V0);
+  EXPECT_EQ(pieces[0].V1, kFace.V1);
+  EXPECT_EQ(pieces[0].V2, kFace.V2);
+  // Without area, or not finite: not split either.
+  const Triangle flat = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
+  const Triangle broken = {{0, 0, 0}, {std::nan(""), 0, 0}, {0, 1, 0}};
+  const std::vector<Segment> cut = {{{0.5, 0.5, 0.5}, {1, 1, 1}}};
+  EXPECT_EQ(split(flat, cut).size(), 1u);
+  EXPECT_EQ(split(broken, cut).size(), 1u);
+}
+
+TEST(Trim, ACutThatIsNotFiniteIsLeft) {
+  int left = 0;
+  const std::vector<Segment> cut = {{{std::nan(""), 1, 0}, {0, 5, 0}}, {{5, 0, 0}, {0, 5, 0}}};
+  const std::vector<Triangle> pieces = split(kFace, cut, &left);
+  EXPECT_EQ(left, 1);
+  expect_split(kFace, {cut[1]}, pieces);
+}
+
+// Random faces of every shape and size, cut by chords between points of their edges and by
+// segments inside them, a few at once.
+TEST(Trim, RandomCutsOfRandomFaces) {
+  std::mt19937 random(1123);
+  std::uniform_real_distribution<double> unit(-1, 1), fraction(0, 1);
+  for (int round = 0; round < 2000; ++round) {
+    const double size = std::pow(10.0, 1 + 2 * fraction(random));
+    const Vec3 origin = {unit(random) * 1000, unit(random) * 1000, unit(random) * 1000};
+    const auto point = [&] {
+      return Vec3{origin.x + unit(random) * size, origin.y + unit(random) * size, origin.z + unit(random) * size};
+    };
+    const Triangle face = {point(), point(), point()};
+    if (area(face) < 1e-2 * size * size) continue;  // slivers are cut elsewhere
+    const Vec3 corners[3] = {face.V0, face.V1, face.V2};
+    const auto on_edge = [&] {
+      const int e = static_cast<int>(random() % 3);
+      return at(corners[e], corners[(e + 1) % 3], fraction(random));
+    };
+    const auto inside = [&] {
+      double a = fraction(random), b = fraction(random);
+      if (a + b > 1) a = 1 - a, b = 1 - b;
+      return Vec3{face.V0.x + (face.V1.x - face.V0.x) * a + (face.V2.x - face.V0.x) * b,
+                  face.V0.y + (face.V1.y - face.V0.y) * a + (face.V2.y - face.V0.y) * b,
+                  face.V0.z + (face.V1.z - face.V0.z) * a + (face.V2.z - face.V0.z) * b};
+    };
+    std::vector<Segment> cut;
+    const int n = 1 + static_cast<int>(random() % 12);
+    for (int k = 0; k < n; ++k) {
+      switch (random() % 3) {
+        case 0: cut.push_back({on_edge(), on_edge()}); break;
+        case 1: cut.push_back({on_edge(), inside()}); break;
+        default: cut.push_back({inside(), inside()}); break;
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    int left = -1;
+    const std::vector<Triangle> pieces = split(face, cut, &left);
+    EXPECT_EQ(left, 0);
+    expect_split(face, cut, pieces);
+    if (::testing::Test::HasFailure()) {
+      std::printf("face %a %a %a  %a %a %a  %a %a %a\n", face.V0.x, face.V0.y, face.V0.z, face.V1.x, face.V1.y, face.V1.z, face.V2.x, face.V2.y, face.V2.z);
+      for (const Segment& s : cut) std::printf("cut %a %a %a  %a %a %a\n", s.P.x, s.P.y, s.P.z, s.Q.x, s.Q.y, s.Q.z);
+      break;
+    }
+  }
+}
+
+// Faces and cuts on a grid of whole and half units, as parts are drawn: cuts through corners,
+// along edges, through one another's ends and along one another, where only exact decisions
+// hold.
+TEST(Trim, CutsOnAGridOfAFace) {
+  std::mt19937 random(2024);
+  for (int round = 0; round < 2000; ++round) {
+    const auto grid = [&](int n) { return static_cast<double>(static_cast<int>(random() % (2 * n + 1)) - n) / 2; };
+    const Triangle face = {{grid(8), grid(8), 0}, {grid(8), grid(8), 0}, {grid(8), grid(8), 0}};
+    if (area(face) < 1) continue;
+    // Grid points inside the face or on its rim.
+    const auto on_face = [&](const Vec3& p) {
+      const auto side = [](const Vec3& a, const Vec3& b, const Vec3& c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+      };
+      const double s0 = side(face.V0, face.V1, p), s1 = side(face.V1, face.V2, p), s2 = side(face.V2, face.V0, p);
+      return (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
+    };
+    std::vector<Vec3> points;
+    for (int tries = 0; tries < 400 && points.size() < 12; ++tries) {
+      const Vec3 p = {grid(8), grid(8), 0};
+      if (on_face(p)) points.push_back(p);
+    }
+    if (points.size() < 2) continue;
+    std::vector<Segment> cut;
+    const int n = 1 + static_cast<int>(random() % 8);
+    for (int k = 0; k < n; ++k) {
+      const Vec3 a = points[random() % points.size()], b = points[random() % points.size()];
+      if (!(a == b)) cut.push_back({a, b});
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    int left = -1;
+    const std::vector<Triangle> pieces = split(face, cut, &left);
+    EXPECT_EQ(left, 0);
+    expect_split(face, cut, pieces);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace tricrux

@@ -1,0 +1,520 @@
+// One face split along the parts of the cut that lie on it: a triangulation of the face, with
+// the cut's points and then its segments put in, so that every piece meets its neighbours corner
+// to corner and the cut runs along the pieces' edges.
+//
+// Why this way: the cut's segments are short and few on most faces, so a plain list of points and
+// triangles, searched from the start, is faster than any structure. Everything is decided in the
+// face's plane projected along the axis where its normal is largest, so that the face keeps its
+// winding. Points come first: within kSnapDistance of a point or an edge already there they are
+// taken onto it, so that no cut end makes a sliver; the triangulation of them is made Delaunay.
+// Then each segment is laid along edges as in a constrained Delaunay triangulation: the triangles
+// it crosses are taken out and the two sides filled again, every decision of which side a point
+// lies on made exactly (orientation), so that no rounding can make a piece turn over or two
+// overlap; a segment crosses another only at a point put in for it.
+#include "trim/trim.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <utility>
+
+namespace tricrux {
+
+namespace {
+
+struct Point {
+  Vec3 at;
+  double u, v;  // in the plane of projection, the face counter-clockwise
+};
+
+using Corners = std::array<int, 3>;  // counter-clockwise in (u, v)
+
+struct Mesh {
+  std::vector<Point> points;
+  std::vector<Corners> triangles;
+  int axis;   // dropped: where the face's normal is largest
+  bool swap;  // (u, v) taken the other way round, so that the face runs counter-clockwise
+  std::set<std::pair<int, int>> fixed;  // edges along the cut (lower point first): never turned
+};
+
+Point projected(const Mesh& mesh, const Vec3& p) {
+  const double a = mesh.axis == 0 ? p.y : mesh.axis == 1 ? p.z : p.x;
+  const double b = mesh.axis == 0 ? p.z : mesh.axis == 1 ? p.x : p.y;
+  return mesh.swap ? Point{p, b, a} : Point{p, a, b};
+}
+
+// Twice the signed area of (a, b, c) in the plane: positive counter-clockwise.
+double orient(const Point& a, const Point& b, const Point& c) {
+  return (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
+}
+
+double plane_length(const Point& a, const Point& b) {
+  return std::sqrt((b.u - a.u) * (b.u - a.u) + (b.v - a.v) * (b.v - a.v));
+}
+
+// The point t of the way from a to b, in space and in the plane.
+Point between(const Point& a, const Point& b, double t) {
+  const Vec3 at = {a.at.x + (b.at.x - a.at.x) * t, a.at.y + (b.at.y - a.at.y) * t,
+                   a.at.z + (b.at.z - a.at.z) * t};
+  return Point{at, a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t};
+}
+
+// The point of the mesh within kSnapDistance (L1, in space) of p, or -1.
+int point_near(const Mesh& mesh, const Vec3& p) {
+  for (size_t i = 0; i < mesh.points.size(); ++i) {
+    if (l1_distance(mesh.points[i].at, p) < kSnapDistance) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int add_point(Mesh& mesh, const Point& p) {
+  mesh.points.push_back(p);
+  return static_cast<int>(mesh.points.size()) - 1;
+}
+
+// Splits the edge a-b (both ways round, in every triangle that has it) at point x.
+void split_edge(Mesh& mesh, int a, int b, int x) {
+  if (mesh.fixed.erase(a < b ? std::make_pair(a, b) : std::make_pair(b, a))) {
+    mesh.fixed.insert(a < x ? std::make_pair(a, x) : std::make_pair(x, a));
+    mesh.fixed.insert(x < b ? std::make_pair(x, b) : std::make_pair(b, x));
+  }
+  const size_t count = mesh.triangles.size();
+  for (size_t i = 0; i < count; ++i) {
+    Corners& t = mesh.triangles[i];
+    for (int k = 0; k < 3; ++k) {
+      const int from = t[k], to = t[(k + 1) % 3], other = t[(k + 2) % 3];
+      if (!((from == a && to == b) || (from == b && to == a))) continue;
+      t = Corners{from, x, other};
+      mesh.triangles.push_back(Corners{x, to, other});
+      break;
+    }
+  }
+}
+
+// Exact signs of orientation. A double's difference and product are each the sum of two doubles
+// exactly (Knuth's and Dekker's transformations, with Veltkamp's split; no fused operation), and a
+// sum of doubles is kept exactly as an expansion (Shewchuk, 1997): the sign of its largest
+// component is the sign of the exact value. The plain value is used where it is farther from 0
+// than its error can reach, as nearly always.
+struct Exact {
+  double hi, lo;  // hi + lo exactly
+};
+
+Exact two_sum(double a, double b) {
+  const double x = a + b, bv = x - a, av = x - bv;
+  return Exact{x, (a - av) + (b - bv)};
+}
+
+Exact two_difference(double a, double b) {
+  const double x = a - b, bv = a - x, av = x + bv;
+  return Exact{x, (a - av) + (bv - b)};
+}
+
+Exact two_product(double a, double b) {
+  const auto split = [](double value, double& high, double& low) {
+    const double c = 134217729.0 * value;  // 2^27 + 1
+    high = c - (c - value);
+    low = value - high;
+  };
+  const double x = a * b;
+  double ah, al, bh, bl;
+  split(a, ah, al);
+  split(b, bh, bl);
+  const double e1 = x - ah * bh, e2 = e1 - al * bh, e3 = e2 - ah * bl;
+  return Exact{x, al * bl - e3};
+}
+
+// Adds b to the expansion e[0 .. n), smallest component first, in place; returns the new length.
+int grow(double* e, int n, double b) {
+  double q = b;
+  for (int i = 0; i < n; ++i) {
+    const Exact s = two_sum(q, e[i]);
+    e[i] = s.lo;
+    q = s.hi;
+  }
+  e[n] = q;
+  return n + 1;
+}
+
+}  // namespace
+
+int orientation_sign(double au, double av, double bu, double bv, double cu, double cv) {
+  // (a - c) x (b - c), as the error bound is known for this form: (3 + 16 u) u of the sum of the
+  // products' magnitudes (Shewchuk's ccwerrboundA).
+  const Point a{Vec3{}, au, av}, b{Vec3{}, bu, bv}, c{Vec3{}, cu, cv};
+  const double acx = a.u - c.u, bcx = b.u - c.u, acy = a.v - c.v, bcy = b.v - c.v;
+  const double left = acx * bcy, right = acy * bcx;
+  const double det = left - right;
+  const double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
+  if (det > bound) return 1;
+  if (-det > bound) return -1;
+  const Exact ax = two_difference(a.u, c.u), bx = two_difference(b.u, c.u);
+  const Exact ay = two_difference(a.v, c.v), by = two_difference(b.v, c.v);
+  double e[32];
+  int n = 0;
+  for (const Exact& p : {two_product(ax.hi, by.hi), two_product(ax.hi, by.lo),
+                         two_product(ax.lo, by.hi), two_product(ax.lo, by.lo)}) {
+    n = grow(e, n, p.lo);
+    n = grow(e, n, p.hi);
+  }
+  for (const Exact& p : {two_product(ay.hi, bx.hi), two_product(ay.hi, bx.lo),
+                         two_product(ay.lo, bx.hi), two_product(ay.lo, bx.lo)}) {
+    n = grow(e, n, -p.lo);
+    n = grow(e, n, -p.hi);
+  }
+  for (int i = n; i-- > 0;) {
+    if (e[i] > 0) return 1;
+    if (e[i] < 0) return -1;
+  }
+  return 0;
+}
+
+namespace {
+
+// -1, 0 or 1: the sign of orient(a, b, c), exactly.
+int orientation(const Point& a, const Point& b, const Point& c) {
+  return orientation_sign(a.u, a.v, b.u, b.v, c.u, c.v);
+}
+
+std::pair<int, int> edge_key(int a, int b) { return a < b ? std::make_pair(a, b) : std::make_pair(b, a); }
+
+bool is_fixed(const Mesh& mesh, int a, int b) { return mesh.fixed.count(edge_key(a, b)) > 0; }
+
+bool has_edge(const Mesh& mesh, int a, int b) {
+  for (const Corners& t : mesh.triangles) {
+    for (int k = 0; k < 3; ++k) {
+      if ((t[k] == a && t[(k + 1) % 3] == b) || (t[k] == b && t[(k + 1) % 3] == a)) return true;
+    }
+  }
+  return false;
+}
+
+// The triangle with the edge from a to b in its order, and its third corner; -1 where none.
+int triangle_on(const Mesh& mesh, int a, int b, int& third) {
+  for (size_t i = 0; i < mesh.triangles.size(); ++i) {
+    const Corners& t = mesh.triangles[i];
+    for (int k = 0; k < 3; ++k) {
+      if (t[k] == a && t[(k + 1) % 3] == b) {
+        third = t[(k + 2) % 3];
+        return static_cast<int>(i);
+      }
+    }
+  }
+  return -1;
+}
+
+// Fills the polygon (counter-clockwise, simple, as the two sides of a segment's cavity are) with
+// triangles by cutting ears: a corner whose triangle with its neighbours runs counter-clockwise
+// and holds no other corner of the polygon, inside or on its sides, each tested exactly. False,
+// adding nothing, where no ear is left (only corners on one line can do that).
+bool fill_polygon(Mesh& mesh, std::vector<int> polygon) {
+  std::vector<Corners> made;
+  while (polygon.size() > 3) {
+    const size_t n = polygon.size();
+    size_t ear = n;
+    for (size_t i = 0; i < n && ear == n; ++i) {
+      const int a = polygon[(i + n - 1) % n], b = polygon[i], c = polygon[(i + 1) % n];
+      const Point &pa = mesh.points[a], &pb = mesh.points[b], &pc = mesh.points[c];
+      if (orientation(pa, pb, pc) <= 0) continue;
+      bool empty = true;
+      for (size_t j = 0; j < n && empty; ++j) {
+        const int d = polygon[j];
+        if (d == a || d == b || d == c) continue;
+        const Point& pd = mesh.points[d];
+        empty = !(orientation(pa, pb, pd) >= 0 && orientation(pb, pc, pd) >= 0 &&
+                  orientation(pc, pa, pd) >= 0);
+      }
+      if (empty) ear = i;
+    }
+    if (ear == n) return false;
+    made.push_back(Corners{polygon[(ear + n - 1) % n], polygon[ear], polygon[(ear + 1) % n]});
+    polygon.erase(polygon.begin() + static_cast<std::ptrdiff_t>(ear));
+  }
+  if (orientation(mesh.points[polygon[0]], mesh.points[polygon[1]], mesh.points[polygon[2]]) <= 0)
+    return false;
+  made.push_back(Corners{polygon[0], polygon[1], polygon[2]});
+  mesh.triangles.insert(mesh.triangles.end(), made.begin(), made.end());
+  return true;
+}
+
+// Lays the segment from point u to point v along edges, as an edge of the cut: through the
+// points that lie exactly on it, and where it crosses an edge of the cut laid before, through a
+// point put in there (or the end of that edge within kSnapDistance); the triangles it crosses
+// between are taken out and each side filled again. False, changing nothing more, where a side
+// cannot be filled; depth bounds the splits of one segment.
+bool lay_segment(Mesh& mesh, int u, int v, int depth = 0) {
+  if (u == v) return true;
+  if (depth > 64) return false;
+  if (has_edge(mesh, u, v)) {
+    mesh.fixed.insert(edge_key(u, v));
+    return true;
+  }
+  const Point pu = mesh.points[u], pv = mesh.points[v];
+  const auto ahead = [&](const Point& y) {
+    return (y.u - pu.u) * (pv.u - pu.u) + (y.v - pu.v) * (pv.v - pu.v) > 0;
+  };
+  // The triangle at u that the segment leaves through its far edge (b on the right, c on the
+  // left), or a corner at u that lies on the segment ahead.
+  int b = -1, c = -1, first = -1;
+  for (size_t i = 0; i < mesh.triangles.size() && first < 0; ++i) {
+    const Corners& t = mesh.triangles[i];
+    const int at = t[0] == u ? 0 : t[1] == u ? 1 : t[2] == u ? 2 : -1;
+    if (at < 0) continue;
+    const int tb = t[(at + 1) % 3], tc = t[(at + 2) % 3];
+    for (int corner : {tb, tc}) {
+      if (orientation(pu, pv, mesh.points[corner]) == 0 && ahead(mesh.points[corner]))
+        return lay_segment(mesh, u, corner, depth + 1) && lay_segment(mesh, corner, v, depth + 1);
+    }
+    if (orientation(pu, pv, mesh.points[tb]) < 0 && orientation(pu, pv, mesh.points[tc]) > 0) {
+      b = tb, c = tc, first = static_cast<int>(i);
+    }
+  }
+  if (first < 0) return false;
+  // Across the far edges, triangle by triangle, until v.
+  std::vector<int> crossed = {first}, right = {b}, left = {c};
+  for (;;) {
+    if (is_fixed(mesh, b, c)) {
+      // Another part of the cut: the two cross there.
+      const Point &pb = mesh.points[b], &pc = mesh.points[c];
+      const double ob = orient(pu, pv, pb), oc = orient(pu, pv, pc);
+      const Point x = between(pb, pc, ob / (ob - oc));
+      int w = l1_distance(x.at, pb.at) < kSnapDistance ? b
+              : l1_distance(x.at, pc.at) < kSnapDistance ? c
+                                                         : point_near(mesh, x.at);
+      if (w == u || w == v) return false;
+      if (w < 0) {
+        w = add_point(mesh, x);
+        split_edge(mesh, b, c, w);
+      }
+      return lay_segment(mesh, u, w, depth + 1) && lay_segment(mesh, w, v, depth + 1);
+    }
+    int w;
+    const int next = triangle_on(mesh, c, b, w);
+    if (next < 0) return false;  // out through the rim: not a segment of this face
+    crossed.push_back(next);
+    if (w == v) break;
+    const int side = orientation(pu, pv, mesh.points[w]);
+    if (side == 0) {
+      // Exactly on the segment: it passes there.
+      if (!ahead(mesh.points[w])) return false;
+      return lay_segment(mesh, u, w, depth + 1) && lay_segment(mesh, w, v, depth + 1);
+    }
+    if (side < 0) {
+      right.push_back(w);
+      b = w;
+    } else {
+      left.push_back(w);
+      c = w;
+    }
+  }
+  // Each side as a polygon, counter-clockwise: u, the right side's points from u, v; and v, the
+  // left side's from v back, u.
+  std::vector<int> right_polygon = {u};
+  right_polygon.insert(right_polygon.end(), right.begin(), right.end());
+  right_polygon.push_back(v);
+  std::vector<int> left_polygon = {v};
+  left_polygon.insert(left_polygon.end(), left.rbegin(), left.rend());
+  left_polygon.push_back(u);
+  std::vector<Corners> kept;
+  std::vector<char> out(mesh.triangles.size(), 0);
+  for (int i : crossed) out[static_cast<size_t>(i)] = 1;
+  std::vector<Corners> before = mesh.triangles;
+  for (size_t i = 0; i < mesh.triangles.size(); ++i) {
+    if (!out[i]) kept.push_back(mesh.triangles[i]);
+  }
+  mesh.triangles = kept;
+  if (!fill_polygon(mesh, right_polygon) || !fill_polygon(mesh, left_polygon)) {
+    mesh.triangles = before;
+    return false;
+  }
+  mesh.fixed.insert(edge_key(u, v));
+  return true;
+}
+// The nearest point to x on the edge a-b, and where along it (0 to 1).
+Point nearest_on(const Point& a, const Point& b, const Point& x, double& along) {
+  const double du = b.u - a.u, dv = b.v - a.v;
+  along = ((x.u - a.u) * du + (x.v - a.v) * dv) / (du * du + dv * dv);
+  along = along < 0 ? 0 : along > 1 ? 1 : along;
+  return between(a, b, along);
+}
+
+// The point of the mesh for p: one within kSnapDistance of it; else, in the triangle that holds
+// p (exactly), p taken onto the nearest of its edges within kSnapDistance (that edge split
+// there), or p splitting the triangle. A point outside the face (the pair test's ends lie on the
+// face but for rounding) is taken onto the nearest edge of its rim. -1 where p is not finite.
+int insert_point(Mesh& mesh, const Vec3& p) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return -1;
+  const int near = point_near(mesh, p);
+  if (near >= 0) return near;
+  const Point x = projected(mesh, p);
+  const auto onto = [&](int a, int b, const Point& on) {
+    const int again = point_near(mesh, on.at);
+    if (again >= 0) return again;
+    const int added = add_point(mesh, on);
+    split_edge(mesh, a, b, added);
+    return added;
+  };
+  for (size_t i = 0; i < mesh.triangles.size(); ++i) {
+    const Corners t = mesh.triangles[i];
+    const Point &t0 = mesh.points[t[0]], &t1 = mesh.points[t[1]], &t2 = mesh.points[t[2]];
+    if (orientation(t0, t1, x) < 0 || orientation(t1, t2, x) < 0 || orientation(t2, t0, x) < 0) continue;
+    int edge = -1;
+    double gap = kSnapDistance;
+    Point on{};
+    for (int k = 0; k < 3; ++k) {
+      double along;
+      const Point candidate = nearest_on(mesh.points[t[k]], mesh.points[t[(k + 1) % 3]], x, along);
+      const double d = plane_length(candidate, x);
+      if (d < gap) gap = d, edge = k, on = candidate;
+    }
+    if (edge >= 0) return onto(t[edge], t[(edge + 1) % 3], on);
+    const int added = add_point(mesh, x);
+    mesh.triangles[i] = Corners{t[0], t[1], added};
+    mesh.triangles.push_back(Corners{t[1], t[2], added});
+    mesh.triangles.push_back(Corners{t[2], t[0], added});
+    return added;
+  }
+  // Outside: onto the nearest edge that no triangle has on its other side.
+  int best_a = -1, best_b = -1;
+  double best = HUGE_VAL;
+  Point best_on{};
+  for (const Corners& t : mesh.triangles) {
+    for (int k = 0; k < 3; ++k) {
+      const int a = t[k], b = t[(k + 1) % 3];
+      int third;
+      if (triangle_on(mesh, b, a, third) >= 0) continue;
+      double along;
+      const Point candidate = nearest_on(mesh.points[a], mesh.points[b], x, along);
+      const double d = plane_length(candidate, x);
+      if (d < best) best = d, best_a = a, best_b = b, best_on = candidate;
+    }
+  }
+  if (best_a < 0) return -1;
+  return onto(best_a, best_b, best_on);
+}
+
+// Positive where d lies inside the circle through a, b and c (counter-clockwise).
+double in_circle(const Point& a, const Point& b, const Point& c, const Point& d) {
+  const double adx = a.u - d.u, ady = a.v - d.v, bdx = b.u - d.u, bdy = b.v - d.v;
+  const double cdx = c.u - d.u, cdy = c.v - d.v;
+  const double ad = adx * adx + ady * ady, bd = bdx * bdx + bdy * bdy, cd = cdx * cdx + cdy * cdy;
+  return (adx * (bdy * cd - bd * cdy) - ady * (bdx * cd - bd * cdx)) + ad * (bdx * cdy - bdy * cdx);
+}
+
+// Lawson's flips: every edge between two triangles where the far corner of one lies inside the
+// other's circle (by more than rounding) is turned into the edge between their far corners,
+// until none is, the edges of the cut left as they are: the triangulation becomes the
+// (constrained) Delaunay one, whose triangles are as far from slivers as those points and edges
+// allow. (Rounding can only make a flip that was not needed or leave one out; each flip keeps
+// both triangles counter-clockwise, tested exactly, and the count is bounded.)
+void make_delaunay(Mesh& mesh) {
+  size_t budget = 32 * mesh.triangles.size() + 64;
+  for (bool flipped = true; flipped && budget > 0;) {
+    flipped = false;
+    for (size_t i = 0; i < mesh.triangles.size() && budget > 0; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        const Corners t = mesh.triangles[i];
+        const int a = t[k], b = t[(k + 1) % 3], c = t[(k + 2) % 3];
+        for (size_t j = 0; j < mesh.triangles.size(); ++j) {
+          const Corners u = mesh.triangles[j];
+          const int at = u[0] == b && u[1] == a ? 2 : u[1] == b && u[2] == a ? 0 : u[2] == b && u[0] == a ? 1 : -1;
+          if (at < 0) continue;
+          const int d = u[at];
+          const Point &pa = mesh.points[a], &pb = mesh.points[b], &pc = mesh.points[c], &pd = mesh.points[d];
+          const double size = (pa.u - pd.u) * (pa.u - pd.u) + (pa.v - pd.v) * (pa.v - pd.v) +
+                              (pb.u - pd.u) * (pb.u - pd.u) + (pb.v - pd.v) * (pb.v - pd.v) +
+                              (pc.u - pd.u) * (pc.u - pd.u) + (pc.v - pd.v) * (pc.v - pd.v);
+          if (!is_fixed(mesh, a, b) && in_circle(pa, pb, pc, pd) > 1e-12 * size * size &&
+              orientation(pc, pa, pd) > 0 && orientation(pc, pd, pb) > 0) {
+            mesh.triangles[i] = Corners{c, a, d};
+            mesh.triangles[j] = Corners{c, d, b};
+            flipped = true;
+            --budget;
+          }
+          break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int split_face(const Triangle& face, const Segment* cut, int count, std::vector<Triangle>& pieces) {
+  pieces.clear();
+  const Vec3 normal = cross(sub(face.V1, face.V0), sub(face.V2, face.V0));
+  const double ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
+  Mesh mesh;
+  mesh.axis = ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2;
+  const double largest = mesh.axis == 0 ? normal.x : mesh.axis == 1 ? normal.y : normal.z;
+  // (y, z), (z, x), (x, y): the face runs counter-clockwise where the dropped axis's component
+  // of its normal is positive.
+  mesh.swap = largest < 0;
+  // A face without area, or with a point that is not finite, is not split.
+  if (!(largest != 0) || !std::isfinite(largest) || count == 0) {
+    pieces.push_back(face);
+    return 0;
+  }
+  for (const Vec3* corner : {&face.V0, &face.V1, &face.V2}) add_point(mesh, projected(mesh, *corner));
+  mesh.triangles.push_back(Corners{0, 1, 2});
+  if (!(orient(mesh.points[0], mesh.points[1], mesh.points[2]) > 0)) {
+    pieces.push_back(face);
+    return 0;
+  }
+  // First the points: the segments' ends and where two segments cross, then the triangulation
+  // of them made Delaunay; then the segments along its edges.
+  std::vector<int> ends(2 * static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    ends[2 * k] = insert_point(mesh, cut[k].P);
+    ends[2 * k + 1] = insert_point(mesh, cut[k].Q);
+  }
+  for (int k = 0; k < count; ++k) {
+    if (ends[2 * k] < 0 || ends[2 * k + 1] < 0) continue;
+    const Point a = projected(mesh, cut[k].P), b = projected(mesh, cut[k].Q);
+    for (int l = k + 1; l < count; ++l) {
+      if (ends[2 * l] < 0 || ends[2 * l + 1] < 0) continue;
+      const Point c = projected(mesh, cut[l].P), d = projected(mesh, cut[l].Q);
+      const double oc = orient(a, b, c), od = orient(a, b, d);
+      const double oa = orient(c, d, a), ob = orient(c, d, b);
+      if (((oc < 0 && od > 0) || (oc > 0 && od < 0)) && ((oa < 0 && ob > 0) || (oa > 0 && ob < 0))) {
+        insert_point(mesh, between(c, d, oc / (oc - od)).at);
+      }
+    }
+  }
+  make_delaunay(mesh);
+  // Each segment through the points within kSnapDistance of it (where others cross it, or end
+  // near it), in their order along it.
+  int left = 0;
+  for (int k = 0; k < count; ++k) {
+    const int p = ends[2 * k], q = ends[2 * k + 1];
+    if (p < 0 || q < 0) {
+      ++left;
+      continue;
+    }
+    const Point a = mesh.points[p], b = mesh.points[q];
+    const double du = b.u - a.u, dv = b.v - a.v, length2 = du * du + dv * dv;
+    std::vector<std::pair<double, int>> on;
+    for (size_t i = 0; i < mesh.points.size(); ++i) {
+      const Point& x = mesh.points[i];
+      const double t = ((x.u - a.u) * du + (x.v - a.v) * dv) / length2;
+      if (static_cast<int>(i) == p || static_cast<int>(i) == q || !(t > 0 && t < 1)) continue;
+      if (plane_length(between(a, b, t), x) < kSnapDistance) on.emplace_back(t, static_cast<int>(i));
+    }
+    std::sort(on.begin(), on.end());
+    int from = p;
+    bool laid = true;
+    for (const auto& [t, i] : on) {
+      laid = lay_segment(mesh, from, i) && laid;
+      from = i;
+    }
+    if (!(lay_segment(mesh, from, q) && laid)) ++left;
+  }
+  make_delaunay(mesh);
+  for (const Corners& t : mesh.triangles) {
+    pieces.push_back(Triangle{mesh.points[t[0]].at, mesh.points[t[1]].at, mesh.points[t[2]].at});
+  }
+  return left;
+}
+
+}  // namespace tricrux
