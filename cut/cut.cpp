@@ -30,8 +30,12 @@ CutResult cut(const TriangleTable& model1, const TriangleTable& model2, SegmentT
   // Within the fixed tables the work fits the static block: nothing is allocated.
   void* sweep_work = work_memory(sweep_work_bytes(model2.count));
   if (!sweep_work) return failed(Failure::kOutOfMemory, "the triangles of file 2", counts);
+  SweepChoices choices;
+  choices.context = sink.context;
+  choices.segment_found = sink.segment_found;
   const SweepResult swept = sweep_intersections(model1, model2, segments, sweep_work,
-                                                SweepProgress{sink.context, sink.triangle_done});
+                                                SweepProgress{sink.context, sink.triangle_done},
+                                                choices);
   counts.intersections = segments.count;
   counts.small_lines = swept.small_lines;
   if (swept.end == SweepEnd::kTableFull) return failed(Failure::kTooManySegments, "", counts);

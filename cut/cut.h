@@ -33,6 +33,9 @@ struct CutSink {
   void (*stage_starts)(void* context, CutStage stage);
   void (*triangle_done)(void* context, int triangle);  // of model 1, tested against all of model 2
   void (*stage_ends)(void* context, CutStage stage, const CutCounts& counts);
+  // Each segment the sweep stores, as it stores it (before the condensing joins any), with the
+  // triangles that gave it: i of model 1, j of model 2.
+  void (*segment_found)(void* context, int i, int j, const Segment& segment) = nullptr;
 };
 
 // Where the intersection file goes: a stream open for writing (null: the cut is not written, and

@@ -6,7 +6,7 @@ namespace tricrux {
 
 int survivor_segments(const Triangle& a, const Vec3& normal_a, double offset_a,
                       const TriangleTable& b, const TriangleColumns& columns,
-                      const int* survivors, const PlaneValues* values,
+                      int* survivors, const PlaneValues* values,
                       int count, Segment* found) {
   int n = 0;
   for (int k = 0; k < count; ++k) {
@@ -21,7 +21,7 @@ int survivor_segments(const Triangle& a, const Vec3& normal_a, double offset_a,
     const PlaneValues db = plane_values(normal_a, offset_a, t.V0, t.V1, t.V2);
     if (pair_segment(a.V0, a.V1, a.V2, t.V0, t.V1, t.V2, normal_a, normal_b, da, db, found[n].P,
                      found[n].Q) == kPairSegment) {
-      ++n;
+      survivors[n++] = j;  // n <= k: only places already read are written
     }
   }
   return n;

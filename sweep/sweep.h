@@ -44,6 +44,10 @@ struct SweepKernels;
 struct SweepChoices {
   BroadPhase broad_phase = BroadPhase::kWherePays;
   const SweepKernels* kernels = nullptr;  // null: chosen_kernels()
+  // Told each segment as it is stored, with the pair that gave it: triangle i of file 1 and j of
+  // file 2 (may be null).
+  void* context = nullptr;
+  void (*segment_found)(void* context, int i, int j, const Segment& segment) = nullptr;
 };
 
 // Tests every triangle of file1 (outer loop) against every triangle of file2 (inner loop) and
@@ -238,11 +242,12 @@ const SweepKernels& chosen_kernels();
 // pair_segment for triangle a, with its plane (normal_a, offset_a), against each of the
 // survivors[0 .. count) of b's table as the rejections leave them, values[k] being A's plane
 // values against the plane of survivors[k]: writes the pairs that give a segment into found, in
-// the survivors' order, and returns how many. B's plane values against A's are formed here, and
-// A's again where a value is NaN, so that every sign is the scalar test's own.
+// the survivors' order, and their indices into survivors[0 .. n), and returns how many, n. B's
+// plane values against A's are formed here, and A's again where a value is NaN, so that every
+// sign is the scalar test's own.
 int survivor_segments(const Triangle& a, const Vec3& normal_a, double offset_a,
                       const TriangleTable& b, const TriangleColumns& columns,
-                      const int* survivors, const PlaneValues* values,
+                      int* survivors, const PlaneValues* values,
                       int count, Segment* found);
 
 }  // namespace tricrux

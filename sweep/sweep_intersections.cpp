@@ -92,6 +92,9 @@ SweepResult sweep_intersections(const TriangleTable& file1, const TriangleTable&
       }
       segments.segments[segments.count] = Segment{seg_p, seg_q};
       ++segments.count;
+      if (choices.segment_found) {
+        choices.segment_found(choices.context, i, work.survivors[k], segments.segments[segments.count - 1]);
+      }
     }
     if (progress.triangle_done) progress.triangle_done(progress.context, i);
   }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -301,6 +302,49 @@ TEST(Sweep, ModelsThatBreakBoxFiltersAsThePlainLoop) {
   }
   expect_as_the_plain_loop(near, far, 100);
   expect_as_the_plain_loop(far, near, 100);
+}
+
+// Each stored segment is told with the pair that gave it, in the order stored: the pairs of the
+// plain loop, every way the sweep runs.
+TEST(Sweep, TellsThePairOfEachSegment) {
+  std::mt19937 random(5);
+  std::vector<Triangle> file1 = mixed_faces(random, 300, 6, false);
+  const std::vector<Triangle> file2 = mixed_faces(random, 2500, 6, true);
+  g_file1.assign(file1);
+  g_file2.assign(file2);
+  std::vector<std::pair<int, int>> expected;
+  for (int i = 0; i < g_file1.table.count; ++i) {
+    const Triangle& a = g_file1.table.triangles[i];
+    for (int j = 0; j < g_file2.table.count; ++j) {
+      const Triangle& b = g_file2.table.triangles[j];
+      int flag = 0;
+      Vec3 p, q;
+      if (tri_tri_intersect_with_isectline(a.V0, a.V1, a.V2, b.V0, b.V1, b.V2, flag, p, q) &&
+          flag == 0 && !(l1_distance(p, q) < kShortestSegment))
+        expected.emplace_back(i, j);
+    }
+  }
+  ASSERT_GT(expected.size(), 50u);
+  for (auto [way, choices] : every_way()) {
+    SCOPED_TRACE(way);
+    struct Told {
+      std::vector<std::pair<int, int>> pairs;
+      std::vector<Segment> segments;
+    } told;
+    choices.context = &told;
+    choices.segment_found = [](void* context, int i, int j, const Segment& s) {
+      static_cast<Told*>(context)->pairs.emplace_back(i, j);
+      static_cast<Told*>(context)->segments.push_back(s);
+    };
+    SegmentTable table = growing_table(kMaxSegments);
+    sweep_told(g_file1.table, g_file2.table, table, choices);
+    EXPECT_EQ(told.pairs, expected);
+    ASSERT_EQ(told.segments.size(), static_cast<size_t>(table.count));
+    // The very segment stored, bit for bit (NaN where the table has NaN).
+    for (int k = 0; k < table.count; ++k) {
+      EXPECT_EQ(std::memcmp(&told.segments[k], &table.segments[k], sizeof(Segment)), 0) << "slot " << k;
+    }
+  }
 }
 
 // The broad phase forced on where it would not pay: tables of one block, of one node of the tree
