@@ -441,8 +441,10 @@ void make_delaunay(Mesh& mesh) {
 
 }  // namespace
 
-int split_face(const Triangle& face, const Segment* cut, int count, std::vector<Triangle>& pieces) {
+int split_face(const Triangle& face, const Segment* cut, int count, std::vector<Triangle>& pieces,
+               std::vector<unsigned char>* along_cut) {
   pieces.clear();
+  if (along_cut) along_cut->clear();
   const Vec3 normal = cross(sub(face.V1, face.V0), sub(face.V2, face.V0));
   const double ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
   Mesh mesh;
@@ -454,12 +456,14 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
   // A face without area, or with a point that is not finite, is not split.
   if (!(largest != 0) || !std::isfinite(largest) || count == 0) {
     pieces.push_back(face);
+    if (along_cut) along_cut->push_back(0);
     return 0;
   }
   for (const Vec3* corner : {&face.V0, &face.V1, &face.V2}) add_point(mesh, projected(mesh, *corner));
   mesh.triangles.push_back(Corners{0, 1, 2});
   if (!(orient(mesh.points[0], mesh.points[1], mesh.points[2]) > 0)) {
     pieces.push_back(face);
+    if (along_cut) along_cut->push_back(0);
     return 0;
   }
   // First the points: the segments' ends and where two segments cross, then the triangulation
@@ -513,6 +517,11 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
   make_delaunay(mesh);
   for (const Corners& t : mesh.triangles) {
     pieces.push_back(Triangle{mesh.points[t[0]].at, mesh.points[t[1]].at, mesh.points[t[2]].at});
+    if (along_cut) {
+      unsigned char bits = 0;
+      for (int k = 0; k < 3; ++k) bits |= is_fixed(mesh, t[k], t[(k + 1) % 3]) ? 1u << k : 0u;
+      along_cut->push_back(bits);
+    }
   }
   return left;
 }

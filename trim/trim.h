@@ -53,7 +53,53 @@ constexpr double kSnapDistance = kShortestSegment;
 // segment as a chain; segment ends within kSnapDistance of a corner or an edge are taken onto it.
 // A face with no segment, without area or with a point that is not finite gives itself alone.
 // Returns how many segments were left out, having a point that is not finite; the pieces cover
-// the face all the same.
-int split_face(const Triangle& face, const Segment* cut, int count, std::vector<Triangle>& pieces);
+// the face all the same. With along_cut, each piece's bit k tells that its edge from corner k to
+// corner k + 1 (V0, V1, V2) lies along the cut.
+int split_face(const Triangle& face, const Segment* cut, int count, std::vector<Triangle>& pieces,
+               std::vector<unsigned char>* along_cut = nullptr);
+
+// A segment of the cut with the triangles it lies on (table indices): triangle1 of model 1,
+// triangle2 of model 2, as the sweep tells them.
+struct FoundSegment {
+  Segment segment;
+  int triangle1, triangle2;
+};
+
+// Where a piece of one model lies against the other model.
+enum class Side : signed char { kOutside, kInside };
+
+struct TrimPiece {
+  Triangle triangle;  // in the winding of the triangle it is a piece of
+  int face;           // that triangle of the model (table index)
+  Side side;
+};
+
+// One model trimmed against the other.
+struct TrimmedModel {
+  std::vector<TrimPiece> pieces;  // every triangle of the model, whole or in pieces, in table order
+  int split = 0;                  // triangles that the cut split
+  int segments_left = 0;          // segments split_face left out (not finite)
+  int inside_tests = 0;           // points tested against the other model
+  // The other model's fronts are all known, and the inside test was its winding number; else no
+  // front was used: a point is inside where most of three rays from it (along x, y and z) cross
+  // the other model's faces an odd number of times.
+  bool by_winding = true;
+};
+
+// Splits every triangle of each model along the segments of the cut that lie on it
+// (split_face), and tells each piece inside or outside the other model: inside where the other
+// model's winding number at a point inside the piece is 0.5 or more (where all the other model's
+// fronts are known), else by the rays. Pieces that the cut does not part, across edges they share
+// exactly, lie on one side together: one point is tested for each such part (the middle of its
+// largest piece), so that the tests grow with the parts the cut makes, not with the pieces.
+void trim_models(const TriangleTable& model1, const Orientation* fronts1,
+                 const TriangleTable& model2, const Orientation* fronts2,
+                 const std::vector<FoundSegment>& cut, TrimmedModel& trimmed1,
+                 TrimmedModel& trimmed2);
+
+// Whether p lies inside the model (count triangles, fronts as trim_models takes them), and by
+// which test (winding set where it was the winding number).
+bool inside_model(const Vec3& p, const Triangle* triangles, const Orientation* fronts, int count,
+                  bool& winding);
 
 }  // namespace tricrux

@@ -102,10 +102,44 @@ void expect_split(const Triangle& face, const std::vector<Segment>& cut,
   }
 }
 
+// The edges that split_face marks along the cut are those the cut runs along: each point of the
+// cut near one of them, and each of them near the cut.
+void expect_marked_along_the_cut(const std::vector<Segment>& cut, const std::vector<Triangle>& pieces,
+                                 const std::vector<unsigned char>& along) {
+  ASSERT_EQ(along.size(), pieces.size());
+  std::vector<std::pair<Vec3, Vec3>> marked;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Vec3 c[3] = {pieces[i].V0, pieces[i].V1, pieces[i].V2};
+    for (int k = 0; k < 3; ++k) {
+      if (along[i] >> k & 1) marked.emplace_back(c[k], c[(k + 1) % 3]);
+    }
+  }
+  for (const Segment& s : cut) {
+    if (l1_distance(s.P, s.Q) < 3 * kSnapDistance) continue;  // one point once its ends are taken
+    for (int k = 0; k <= 10; ++k) {
+      const Vec3 p = at(s.P, s.Q, k / 10.0);
+      double nearest = HUGE_VAL;
+      for (const auto& [a, b] : marked) nearest = std::min(nearest, distance_to_segment(p, a, b));
+      EXPECT_LT(nearest, 4 * kSnapDistance) << "the cut at " << p << " along no marked edge";
+    }
+  }
+  for (const auto& [a, b] : marked) {
+    double nearest = HUGE_VAL;
+    for (const Segment& s : cut) nearest = std::min(nearest, distance_to_segment(at(a, b, 0.5), s.P, s.Q));
+    EXPECT_LT(nearest, 4 * kSnapDistance) << "the edge " << a << " " << b << " is marked, off the cut";
+  }
+}
+
 std::vector<Triangle> split(const Triangle& face, const std::vector<Segment>& cut, int* left = nullptr) {
   std::vector<Triangle> pieces;
-  const int n = split_face(face, cut.data(), static_cast<int>(cut.size()), pieces);
+  std::vector<unsigned char> along;
+  const int n = split_face(face, cut.data(), static_cast<int>(cut.size()), pieces, &along);
   if (left) *left = n;
+  std::vector<Segment> finite;
+  for (const Segment& s : cut) {
+    if (std::isfinite(s.P.x + s.P.y + s.P.z + s.Q.x + s.Q.y + s.Q.z)) finite.push_back(s);
+  }
+  if (std::isfinite(area(face)) && area(face) > 0) expect_marked_along_the_cut(finite, pieces, along);
   return pieces;
 }
 

@@ -2,6 +2,7 @@
 // same bits on every platform (values pinned here, checked under Wine and in the page's build
 // too), and closed, open and turned surfaces whose answer is known.
 #include "trim/trim.h"
+#include "tests/support/solids.h"
 
 #include <gtest/gtest.h>
 
@@ -54,45 +55,6 @@ TEST(Winding, TheSameBitsEverywhere) {
   const Triangle t = {{1, 0, 0}, {0, 2, 0.5}, {-0.25, 0.125, 3}};
   EXPECT_EQ(solid_angle(Vec3{0.1, 0.2, 0.3}, t), 0x1.28c70e778a1ddp+1);
   EXPECT_EQ(solid_angle(Vec3{-3, 0.2, 1e-3}, t), 0x1.03ee8255f324fp-2);
-}
-
-// A closed surface whose faces point out: an octahedron subdivided level times and pushed onto
-// the sphere of radius r about centre, each face (V1 - V0) x (V2 - V0) outward.
-std::vector<Triangle> sphere(const Vec3& centre, double r, int level) {
-  std::vector<Triangle> faces;
-  const Vec3 corners[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  for (int sx = 0; sx < 2; ++sx)
-    for (int sy = 2; sy < 4; ++sy)
-      for (int sz = 4; sz < 6; ++sz) {
-        Triangle t = {corners[sx], corners[sy], corners[sz]};
-        // Outward where the three axes' signs give a right-handed order.
-        const int flips = (sx == 1) + (sy == 3) + (sz == 5);
-        if (flips % 2 == 1) std::swap(t.V1, t.V2);
-        faces.push_back(t);
-      }
-  const auto onto = [](const Vec3& p) {
-    const double l = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-    return Vec3{p.x / l, p.y / l, p.z / l};
-  };
-  const auto middle = [&](const Vec3& a, const Vec3& b) {
-    return onto(Vec3{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2});
-  };
-  for (int l = 0; l < level; ++l) {
-    std::vector<Triangle> finer;
-    for (const Triangle& t : faces) {
-      const Vec3 a = middle(t.V0, t.V1), b = middle(t.V1, t.V2), c = middle(t.V2, t.V0);
-      finer.push_back({t.V0, a, c});
-      finer.push_back({a, t.V1, b});
-      finer.push_back({c, b, t.V2});
-      finer.push_back({a, b, c});
-    }
-    faces = finer;
-  }
-  for (Triangle& t : faces) {
-    for (Vec3* p : {&t.V0, &t.V1, &t.V2})
-      *p = Vec3{centre.x + r * p->x, centre.y + r * p->y, centre.z + r * p->z};
-  }
-  return faces;
 }
 
 double winding(const Vec3& p, const std::vector<Triangle>& faces, Orientation front) {

@@ -1,0 +1,167 @@
+// The trimming of two models: each face split along the cut, and each part of a model's surface
+// that the cut bounds told inside or outside the other model.
+#include "trim/trim.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <tuple>
+
+namespace tricrux {
+
+namespace {
+
+// Whether the ray from p along axis (0, 1, 2), to +infinity, crosses triangle t: -1 where it
+// meets an edge or a corner (or lies in its plane) and cannot tell, else 0 or 1. The ray's foot
+// against the triangle's projection is decided exactly; where along it the plane lies, by the
+// plane's own rounding.
+int ray_crosses(const Vec3& p, const Triangle& t, int axis) {
+  const auto u = [axis](const Vec3& v) { return axis == 0 ? v.y : axis == 1 ? v.z : v.x; };
+  const auto w = [axis](const Vec3& v) { return axis == 0 ? v.z : axis == 1 ? v.x : v.y; };
+  const auto a = [axis](const Vec3& v) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+  const int s0 = orientation_sign(u(t.V0), w(t.V0), u(t.V1), w(t.V1), u(p), w(p));
+  const int s1 = orientation_sign(u(t.V1), w(t.V1), u(t.V2), w(t.V2), u(p), w(p));
+  const int s2 = orientation_sign(u(t.V2), w(t.V2), u(t.V0), w(t.V0), u(p), w(p));
+  const bool inside = (s0 > 0 && s1 > 0 && s2 > 0) || (s0 < 0 && s1 < 0 && s2 < 0);
+  if (!inside) {
+    // Outside the projection, unless on its rim (a zero with the other two agreeing or zero).
+    const bool rim = (s0 == 0 || s1 == 0 || s2 == 0) && !((s0 > 0 || s1 > 0 || s2 > 0) && (s0 < 0 || s1 < 0 || s2 < 0));
+    return rim ? -1 : 0;
+  }
+  // Where the plane meets the ray's line.
+  const Vec3 n = cross(sub(t.V1, t.V0), sub(t.V2, t.V0));
+  const double na = a(n);
+  if (na == 0) return -1;
+  const double at = a(p) - dot(n, sub(p, t.V0)) / na;
+  if (at == a(p)) return -1;
+  return at > a(p) ? 1 : 0;
+}
+
+// The union-find of pieces that lie on one side together.
+int root_of(std::vector<int>& parent, int i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+using EdgeKey = std::tuple<double, double, double, double, double, double>;
+
+EdgeKey edge_key(const Vec3& a, const Vec3& b) {
+  const auto ka = std::make_tuple(a.x, a.y, a.z), kb = std::make_tuple(b.x, b.y, b.z);
+  return kb < ka ? std::tuple_cat(kb, ka) : std::tuple_cat(ka, kb);
+}
+
+double area_of(const Triangle& t) {
+  const Vec3 n = cross(sub(t.V1, t.V0), sub(t.V2, t.V0));
+  return std::sqrt(dot(n, n));
+}
+
+// One model's pieces: each triangle split along its segments of the cut (on_triangle), parted
+// into the parts the cut bounds, each part's side tested once.
+void trim_one(const TriangleTable& model, const std::vector<std::vector<Segment>>& on_triangle,
+              const TriangleTable& other, const Orientation* other_fronts, TrimmedModel& out) {
+  out = TrimmedModel{};
+  std::vector<unsigned char> along_all;
+  std::vector<Triangle> pieces;
+  std::vector<unsigned char> along;
+  for (int i = 0; i < model.count; ++i) {
+    const Triangle& face = model.triangles[i];
+    const std::vector<Segment>& cut = on_triangle[static_cast<size_t>(i)];
+    if (cut.empty()) {
+      out.pieces.push_back(TrimPiece{face, i, Side::kOutside});
+      along_all.push_back(0);
+      continue;
+    }
+    out.segments_left += split_face(face, cut.data(), static_cast<int>(cut.size()), pieces, &along);
+    out.split += pieces.size() > 1;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      out.pieces.push_back(TrimPiece{pieces[k], i, Side::kOutside});
+      along_all.push_back(along[k]);
+    }
+  }
+  // Parts: pieces joined across every edge they share exactly that is not along the cut.
+  const int n = static_cast<int>(out.pieces.size());
+  std::vector<int> parent(static_cast<size_t>(n));
+  std::iota(parent.begin(), parent.end(), 0);
+  std::map<EdgeKey, int> first_with;
+  std::map<EdgeKey, bool> on_cut;
+  for (int k = 0; k < n; ++k) {
+    const Triangle& t = out.pieces[static_cast<size_t>(k)].triangle;
+    const Vec3 c[3] = {t.V0, t.V1, t.V2};
+    for (int e = 0; e < 3; ++e) {
+      if (along_all[static_cast<size_t>(k)] >> e & 1) on_cut[edge_key(c[e], c[(e + 1) % 3])] = true;
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    const Triangle& t = out.pieces[static_cast<size_t>(k)].triangle;
+    const Vec3 c[3] = {t.V0, t.V1, t.V2};
+    for (int e = 0; e < 3; ++e) {
+      const EdgeKey key = edge_key(c[e], c[(e + 1) % 3]);
+      if (on_cut.count(key)) continue;
+      const auto [at, fresh] = first_with.emplace(key, k);
+      if (!fresh) parent[static_cast<size_t>(root_of(parent, k))] = root_of(parent, at->second);
+    }
+  }
+  // Each part's largest piece (the first of equal ones) is its sample.
+  std::vector<int> sample(static_cast<size_t>(n), -1);
+  for (int k = 0; k < n; ++k) {
+    const int r = root_of(parent, k);
+    int& s = sample[static_cast<size_t>(r)];
+    if (s < 0 || area_of(out.pieces[static_cast<size_t>(k)].triangle) >
+                     area_of(out.pieces[static_cast<size_t>(s)].triangle))
+      s = k;
+  }
+  std::vector<signed char> side_of(static_cast<size_t>(n), -1);
+  for (int k = 0; k < n; ++k) {
+    const int r = root_of(parent, k);
+    if (side_of[static_cast<size_t>(r)] < 0) {
+      const Triangle& t = out.pieces[static_cast<size_t>(sample[static_cast<size_t>(r)])].triangle;
+      const Vec3 middle = {((t.V0.x + t.V1.x) + t.V2.x) / 3, ((t.V0.y + t.V1.y) + t.V2.y) / 3,
+                           ((t.V0.z + t.V1.z) + t.V2.z) / 3};
+      bool winding = true;
+      side_of[static_cast<size_t>(r)] = inside_model(middle, other.triangles, other_fronts, other.count, winding);
+      out.by_winding = out.by_winding && winding;
+      ++out.inside_tests;
+    }
+    out.pieces[static_cast<size_t>(k)].side = side_of[static_cast<size_t>(r)] ? Side::kInside : Side::kOutside;
+  }
+}
+
+}  // namespace
+
+bool inside_model(const Vec3& p, const Triangle* triangles, const Orientation* fronts, int count,
+                  bool& winding) {
+  winding = std::all_of(fronts, fronts + count, [](Orientation o) { return o != 0; });
+  if (winding) return winding_number(p, triangles, fronts, count) >= 0.5;
+  int odd = 0, told = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    int crossings = 0;
+    bool clear = true;
+    for (int i = 0; i < count && clear; ++i) {
+      const int c = ray_crosses(p, triangles[i], axis);
+      if (c < 0) clear = false;
+      crossings += c > 0;
+    }
+    if (!clear) continue;
+    ++told;
+    odd += crossings % 2;
+  }
+  return told > 0 && 2 * odd > told;
+}
+
+void trim_models(const TriangleTable& model1, const Orientation* fronts1,
+                 const TriangleTable& model2, const Orientation* fronts2,
+                 const std::vector<FoundSegment>& cut, TrimmedModel& trimmed1,
+                 TrimmedModel& trimmed2) {
+  std::vector<std::vector<Segment>> on1(static_cast<size_t>(model1.count)),
+      on2(static_cast<size_t>(model2.count));
+  for (const FoundSegment& f : cut) {
+    on1[static_cast<size_t>(f.triangle1)].push_back(f.segment);
+    on2[static_cast<size_t>(f.triangle2)].push_back(f.segment);
+  }
+  trim_one(model1, on1, model2, fronts2, trimmed1);
+  trim_one(model2, on2, model1, fronts1, trimmed2);
+}
+
+}  // namespace tricrux
