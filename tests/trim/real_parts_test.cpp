@@ -1,0 +1,143 @@
+// Real parts of the bundled library trimmed against each other, flattened with their fronts: every
+// face covered by its pieces, no kept piece crossed inside by a face of the other part, and the
+// fronts of certified parts used.
+#include "flatten/flatten.h"
+#include "sweep/sweep.h"
+#include "trim/trim.h"
+#include "tests/support/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace tricrux {
+namespace {
+
+const std::string kLibrary = std::string(TRICRUX_TEST_DATA) + "/ldraw-library";
+
+struct Flat {
+  std::vector<Triangle> triangles;
+  std::vector<Orientation> fronts;
+};
+
+Flat flat(const std::string& text) {
+  FlattenRun run;
+  run.search_folders = library_search_folders({kLibrary});
+  FlattenError error;
+  const int m = load_model_text(run, "model.ldr", text, error);
+  Flat out;
+  EXPECT_TRUE(m >= 0 && expand_model(run, m, error)) << error.message;
+  if (m < 0) return out;
+  out.triangles.resize(static_cast<size_t>(run.models[m].triangles));
+  TriangleTable table{out.triangles.data(), 0, static_cast<int>(out.triangles.size())};
+  FlattenCounts counts;
+  EXPECT_TRUE(flattened_triangles(run, m, table, counts, error, nullptr, &out.fronts)) << error.message;
+  return out;
+}
+
+double area(const Triangle& t) {
+  const Vec3 n = cross(sub(t.V1, t.V0), sub(t.V2, t.V0));
+  return std::sqrt(dot(n, n)) / 2;
+}
+
+double distance_to_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
+  const Vec3 d = sub(b, a);
+  double t = dot(sub(p, a), d) / dot(d, d);
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  const Vec3 q = {a.x + d.x * t, a.y + d.y * t, a.z + d.z * t};
+  return std::sqrt(dot(sub(p, q), sub(p, q)));
+}
+
+// How far from the piece's rim the pair test of the piece with any triangle of other reaches:
+// 0 for a piece that no face of the other crosses inside.
+double deepest_crossing(const Triangle& piece, const std::vector<Triangle>& other) {
+  double deepest = 0;
+  for (const Triangle& b : other) {
+    int coplanar = 0;
+    Vec3 p, q;
+    if (!tri_tri_intersect_with_isectline(piece.V0, piece.V1, piece.V2, b.V0, b.V1, b.V2, coplanar, p, q) || coplanar)
+      continue;
+    for (int k = 0; k <= 4; ++k) {
+      const Vec3 x = {p.x + (q.x - p.x) * k / 4, p.y + (q.y - p.y) * k / 4, p.z + (q.z - p.z) * k / 4};
+      const double rim = std::min({distance_to_segment(x, piece.V0, piece.V1), distance_to_segment(x, piece.V1, piece.V2),
+                                   distance_to_segment(x, piece.V2, piece.V0)});
+      deepest = std::max(deepest, rim);
+    }
+  }
+  return deepest;
+}
+
+struct RealPair {
+  const char* name;
+  std::string model1, model2;
+};
+
+const RealPair kPairs[] = {
+    {"round_brick_half_into_a_brick", "1 16 0 0 0 1 0 0 0 1 0 0 0 1 3001.dat\n",
+     "1 4 0 -8 -20 1 0 0 0 1 0 0 0 1 3941.dat\n"},
+    {"plate_through_a_round_brick_turned", "1 16 0 0 0 1 0 0 0 1 0 0 0 1 3062b.dat\n",
+     "1 4 3 12 -2 0.8 0 0.6 0 1 0 -0.6 0 0.8 3024.dat\n"},
+    {"slope_into_a_brick_mirrored", "1 16 0 0 0 1 0 0 0 1 0 0 0 1 3004.dat\n",
+     "1 2 5 -10 4 -1 0 0 0 1 0 0 0 1 3040b.dat\n"},
+};
+
+class RealPairs : public ::testing::TestWithParam<RealPair> {};
+
+// Certified (the parts' fronts used, by the winding number) and not (by the rays).
+TEST_P(RealPairs, KeptPiecesAreCrossedByNothing) {
+  for (bool certified : {true, false}) {
+  SCOPED_TRACE(certified ? "certified" : "not certified");
+  const std::string head = certified ? "0 BFC CERTIFY CCW\n" : "";
+  const Flat a = flat(head + GetParam().model1), b = flat(head + GetParam().model2);
+  ASSERT_FALSE(a.triangles.empty());
+  ASSERT_FALSE(b.triangles.empty());
+  static OwnedTriangles owned1, owned2;
+  owned1.assign(a.triangles);
+  owned2.assign(b.triangles);
+  std::vector<FoundSegment> cut;
+  SweepChoices choices;
+  choices.context = &cut;
+  choices.segment_found = [](void* context, int i, int j, const Segment& s) {
+    static_cast<std::vector<FoundSegment>*>(context)->push_back(FoundSegment{s, i, j});
+  };
+  static std::vector<Segment> places(1 << 20);
+  static std::vector<int> classes(places.size());
+  SegmentTable segments{places.data(), classes.data(), 0, static_cast<int>(places.size()), nullptr, nullptr};
+  sweep_told(owned1.table, owned2.table, segments, choices);
+  ASSERT_GT(cut.size(), 10u);
+  TrimmedModel t1, t2;
+  trim_models(owned1.table, a.fronts.data(), owned2.table, b.fronts.data(), cut, t1, t2);
+  EXPECT_EQ(t1.by_winding, certified);
+  EXPECT_EQ(t2.by_winding, certified);
+  EXPECT_EQ(t1.segments_left + t2.segments_left, 0);
+  EXPECT_GT(t1.split, 0);
+  EXPECT_GT(t2.split, 0);
+  std::printf("%s: %zu and %zu triangles, %d and %d split, %d and %d tests\n", certified ? "certified" : "not certified",
+              a.triangles.size(), b.triangles.size(), t1.split, t2.split, t1.inside_tests, t2.inside_tests);
+  for (const auto& [trimmed, model, other] : {std::make_tuple(&t1, &a, &b), std::make_tuple(&t2, &b, &a)}) {
+    std::vector<double> covered(model->triangles.size(), 0);
+    int inside = 0;
+    for (const TrimPiece& p : trimmed->pieces) {
+      covered[static_cast<size_t>(p.face)] += area(p.triangle);
+      inside += p.side == Side::kInside;
+      EXPECT_LT(deepest_crossing(p.triangle, other->triangles), 4 * kSnapDistance)
+          << "a piece of face " << p.face << " is crossed inside";
+    }
+    EXPECT_GT(inside, 0);
+    for (size_t i = 0; i < covered.size(); ++i) {
+      EXPECT_NEAR(covered[i], area(model->triangles[i]), 1e-9 * area(model->triangles[i]) + 1e-12) << "face " << i;
+    }
+  }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trim, RealPairs, ::testing::ValuesIn(kPairs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tricrux
