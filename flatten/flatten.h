@@ -81,6 +81,7 @@ struct Model {
   // It states its windings: a 0 BFC CERTIFY before its first line that draws (types 1 to 5), and
   // no 0 BFC NOCERTIFY.
   bool certified = false;
+  bool has_faces = false;  // a line of type 3 or 4 of its own
   std::vector<ModelLine> lines;
   // Filled by expand_model.
   int state = 0;                // 0 not visited, 1 on the current reference chain, 2 done
@@ -162,7 +163,9 @@ std::string box_text(const Box& box);
 // The front of a flattened face (Orientation, geometry.h) as LDraw's back-face rules give it:
 // 0 where a model on its chain of references is not certified, the face is drawn from both
 // sides, or a placement on the chain is flat (determinant 0). Each 0 BFC INVERTNEXT and each
-// placement whose determinant is negative on the chain turns it over.
+// placement whose determinant is negative on the chain turns it over. A model of references
+// alone (an assembly of placed parts, as most models are) has no windings to state: not
+// certified, it leaves the fronts of the parts it places as they are.
 
 // What write_flattened wrote.
 struct FlattenCounts {
@@ -185,12 +188,14 @@ bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& c
 // each quadrilateral (1,2,3) then (1,3,4); counts set as write_flattened sets them without a
 // crop. table.capacity must be at least the model's triangles. With colours, each triangle's
 // colour token (16 already replaced as write_flattened replaces it) is added there, in order;
-// with orientations, each triangle's Orientation (a quadrilateral's two have its own).
+// with orientations, each triangle's Orientation (a quadrilateral's two have its own); with
+// halves, 0 for a triangle of a type 3 line, 1 and 2 for the two of a quadrilateral.
 // False, with error set as bounding_box sets it, at the first point beyond the range of a double.
 bool flattened_triangles(const FlattenRun& run, int model, TriangleTable& table,
                          FlattenCounts& counts, FlattenError& error,
                          std::vector<const std::string*>* colours = nullptr,
-                         std::vector<Orientation>* orientations = nullptr);
+                         std::vector<Orientation>* orientations = nullptr,
+                         std::vector<unsigned char>* halves = nullptr);
 
 // "path:line: ", the start of every message about a line of a file.
 std::string line_place(const std::string& path, long long line_number);

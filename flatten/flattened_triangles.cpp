@@ -16,7 +16,8 @@ namespace {
 bool flattened_triangles(const FlattenRun& run, int model, TriangleTable& table,
                          FlattenCounts& counts, FlattenError& error,
                          std::vector<const std::string*>* colours,
-                         std::vector<Orientation>* orientations) {
+                         std::vector<Orientation>* orientations,
+                         std::vector<unsigned char>* halves) {
   table.count = 0;
   counts = FlattenCounts{};
   counts.box = empty_box();
@@ -32,6 +33,8 @@ bool flattened_triangles(const FlattenRun& run, int model, TriangleTable& table,
     if (f.corners == 4) table.triangles[table.count++] = Triangle{f.p[0], f.p[2], f.p[3]};
     if (colours) colours->insert(colours->end(), f.corners == 4 ? 2 : 1, f.colour);
     if (orientations) orientations->insert(orientations->end(), f.corners == 4 ? 2 : 1, f.orientation);
+    if (halves && f.corners == 4) halves->insert(halves->end(), {1, 2});
+    if (halves && f.corners == 3) halves->push_back(0);
   };
   return walk(run, model, chain, top_colour(), kTopTurn, on_face, error);
 }

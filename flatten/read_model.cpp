@@ -215,6 +215,7 @@ int parse_file(FlattenRun& run, const std::string& path, const std::string& fold
         line.winding = back_faces.clip ? back_faces.winding : Winding::kBothSides;
         line.invert = type == 1 && back_faces.invert_next;
         run.models[current].certified = back_faces.certified;
+        run.models[current].has_faces = run.models[current].has_faces || type != 1;
         run.models[current].lines.push_back(std::move(line));
       }
       if (draws) {

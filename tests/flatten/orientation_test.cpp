@@ -65,6 +65,8 @@ const std::string kCw = "0 BFC CERTIFY CW\n";
 
 const OrientationCase kCases[] = {
     {"no_statement_no_front", kFace, {0}},
+    {"a_part_placed_in_a_model_without_statements", "1 16 0 0 0 1 0 0 0 1 0 0 0 1 4-4disc.dat\n",
+     std::vector<Orientation>(16, 1)},
     {"certified_counter_clockwise", kCcw + kFace, {1}},
     {"certify_alone_is_counter_clockwise", "0 BFC CERTIFY\n" + kFace, {1}},
     {"certified_clockwise", kCw + kFace, {-1}},
@@ -109,6 +111,14 @@ const OrientationCase kCases[] = {
      with_section(kCcw + kFace + kPlaced + "s.ldr\n", kFace), {1, 0}},
     {"a_certified_section_below_an_uncertified_one",
      with_section(kFace + kPlaced + "s.ldr\n", kCcw + kFace), {0, 0}},
+    {"an_assembly_of_placed_parts_needs_no_statement",
+     with_section(kPlaced + "s.ldr\n" + kMirrored + "s.ldr\n", kCcw + kFace), {1, -1}},
+    {"invertnext_in_an_assembly_that_states_nothing_means_nothing",
+     with_section("0 BFC INVERTNEXT\n" + kPlaced + "s.ldr\n", kCcw + kFace), {1}},
+    {"an_assembly_below_a_part_that_states_nothing",
+     "0 FILE main.ldr\n" + kFace + kPlaced + "a.ldr\n0 NOFILE\n0 FILE a.ldr\n" + kPlaced +
+         "b.ldr\n0 NOFILE\n0 FILE b.ldr\n" + kCcw + kFace + "0 NOFILE\n",
+     {0, 0}},
     {"each_section_its_own_statements",
      with_section(kCw + kPlaced + "s.ldr\n" + kFace, kCcw + kFace), {1, -1}},
     {"two_levels_of_invertnext",

@@ -92,7 +92,7 @@ class RealPairs : public ::testing::TestWithParam<RealPair> {};
 TEST_P(RealPairs, KeptPiecesAreCrossedByNothing) {
   for (bool certified : {true, false}) {
   SCOPED_TRACE(certified ? "certified" : "not certified");
-  const std::string head = certified ? "0 BFC CERTIFY CCW\n" : "";
+  const std::string head = certified ? "" : "3 16 1000 0 0 1001 0 0 1000 1 0\n";
   const Flat a = flat(head + GetParam().model1), b = flat(head + GetParam().model2);
   ASSERT_FALSE(a.triangles.empty());
   ASSERT_FALSE(b.triangles.empty());
