@@ -3,6 +3,7 @@
 #include "trim/trim.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tricrux {
 
@@ -37,7 +38,7 @@ double atan_positive(double t) {
 }  // namespace
 
 double portable_atan2(double y, double x) {
-  if (y != y || x != x || std::isinf(x) || std::isinf(y)) return std::nan("");
+  if (y != y || x != x || std::isinf(x) || std::isinf(y)) return std::numeric_limits<double>::quiet_NaN();
   if (y == 0) return x < 0 ? (std::signbit(y) ? -kPi : kPi) : 0.0;
   if (x == 0) return y > 0 ? kPi / 2 : -kPi / 2;
   const double ay = std::fabs(y), ax = std::fabs(x);
