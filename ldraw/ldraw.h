@@ -167,6 +167,10 @@ char* format_coordinate(char* at, char* end, double v);
 // Writes v into [at, end) exactly as std::to_chars(at, end, v) does (the shortest decimal that
 // reads back as v), faster for short decimals. Returns the end of what it wrote.
 char* write_shortest(char* at, char* end, double v);
+// The same text, with what the fast path leaves found by C's printf and strtod rather than the
+// C++ library: for tricrux, which would otherwise map the C++ library's number code and the maths
+// library into every run.
+char* write_shortest_by_c(char* at, char* end, double v);
 
 // Lines gathered and handed to a stream a block at a time, rather than a call per line.
 constexpr int kTextBlock = 8192;
@@ -197,5 +201,22 @@ void write_escaped(FILE* out, const char* text);
 // to find with ferror / fclose.
 int write_intersection_file(FILE* out, const char* file1, const char* file2,
                             const char* file_out, const SegmentTable& segments);
+
+// The edge lines of write_intersection_file alone, with no header and no end line; returns how
+// many.
+int write_edge_lines(FILE* out, const SegmentTable& segments);
+
+// A face to write: a type 3 or 4 line of a colour token (at most kMaxColourToken bytes, written
+// as it is) and its corners.
+struct FaceLine {
+  const char* colour;
+  int corners;  // 3 or 4
+  Vec3 p[4];
+};
+
+// Writes each face as "3 COLOUR x y z ..." or "4 ...", every number in its shortest form that
+// reads back as the same double (write_shortest_by_c), as flattened files write them. Write errors
+// are left to ferror.
+void write_face_lines(FILE* out, const FaceLine* faces, int count);
 
 }  // namespace tricrux

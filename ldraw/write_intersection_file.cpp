@@ -18,7 +18,12 @@ int write_intersection_file(FILE* out, const char* file1, const char* file2,
   std::fputs("\n0 Name: ", out);
   write_escaped(out, file_out);
   std::fputs("\n0 Author: Dovrin's Tricrux\n0\n", out);
+  const int written = write_edge_lines(out, segments);
+  std::fputs("0\n", out);
+  return written;
+}
 
+int write_edge_lines(FILE* out, const SegmentTable& segments) {
   int written = 0;
   // The largest double prints with 309 digits before the point; a line of six such numbers fits.
   constexpr int kLongestLine = 6 * (kMaxCoordinateText + 1) + 8;
@@ -42,8 +47,35 @@ int write_intersection_file(FILE* out, const char* file1, const char* file2,
     ++written;
   }
   flush_text(block);
-  std::fputs("0\n", out);
   return written;
+}
+
+void write_face_lines(FILE* out, const FaceLine* faces, int count) {
+  // A colour token and twelve numbers in their shortest form, each at most 24 characters.
+  constexpr int kLongestLine = 2 + kMaxColourToken + 12 * (1 + 24) + 2;
+  static_assert(kLongestLine < kTextBlock, "a line fits a block");
+  TextBlock block;
+  block.out = out;
+  block.used = 0;
+  for (int i = 0; i < count; ++i) {
+    const FaceLine& f = faces[i];
+    char* at = text_room(block, kLongestLine);
+    char* const end = at + kLongestLine;
+    *at++ = f.corners == 4 ? '4' : '3';
+    *at++ = ' ';
+    const size_t colour = std::strlen(f.colour);
+    std::memcpy(at, f.colour, colour);
+    at += colour;
+    for (int c = 0; c < f.corners; ++c) {
+      for (double v : {f.p[c].x, f.p[c].y, f.p[c].z}) {
+        *at++ = ' ';
+        at = write_shortest_by_c(at, end, v);
+      }
+    }
+    *at++ = '\n';
+    text_written(block, at);
+  }
+  flush_text(block);
 }
 
 }  // namespace tricrux
