@@ -31,7 +31,7 @@ CutResult cut(const TriangleTable& model1, const TriangleTable& model2, SegmentT
   void* sweep_work = work_memory(sweep_work_bytes(model2.count));
   if (!sweep_work) return failed(Failure::kOutOfMemory, "the triangles of file 2", counts);
   SweepChoices choices;
-  choices.context = sink.context;
+  choices.context = sink.found_context;
   choices.segment_found = sink.segment_found;
   const SweepResult swept = sweep_intersections(model1, model2, segments, sweep_work,
                                                 SweepProgress{sink.context, sink.triangle_done},

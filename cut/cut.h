@@ -34,8 +34,9 @@ struct CutSink {
   void (*triangle_done)(void* context, int triangle);  // of model 1, tested against all of model 2
   void (*stage_ends)(void* context, CutStage stage, const CutCounts& counts);
   // Each segment the sweep stores, as it stores it (before the condensing joins any), with the
-  // triangles that gave it: i of model 1, j of model 2.
+  // triangles that gave it: i of model 1, j of model 2; given found_context.
   void (*segment_found)(void* context, int i, int j, const Segment& segment) = nullptr;
+  void* found_context = nullptr;
 };
 
 // Where the intersection file goes: a stream open for writing (null: the cut is not written, and

@@ -30,6 +30,7 @@
 
 #include "cut/cut.h"
 #include "geometry/geometry.h"
+#include "trim/trim.h"
 #include "system/system.h"
 
 #include <array>
@@ -119,6 +120,35 @@ void report_flattened(int files, long long triangles, const Box& box);  // flatt
 // "Can't open file\nNAME\n" and the like, the failure recorded in record when there is one.
 void report_file_failure(FileFailure failure, const char* name, RunRecord* record = nullptr);
 void report_line(const std::string& message);         // one line, its control bytes escaped
+// A model as flatten mode reads it: its triangles and, for the trimming, each triangle's front,
+// colour token and half of a quadrilateral (flattened_triangles).
+struct FlattenedModel {
+  std::vector<Triangle> triangles;
+  TriangleTable table{};
+  std::vector<Orientation> fronts;
+  std::vector<const std::string*> colours;
+  std::vector<unsigned char> halves;
+};
+
+// What each model keeps of a trim: the pieces outside the other model, inside it, or both.
+struct Keep {
+  bool outside, inside;
+};
+
+// The trimmed file: a header as the intersection file's, each model's kept pieces after a
+// comment line per class ("0 // model N outside the other", "0 // model N inside the other,
+// turned over"), then the cut's edge lines after "0 // the cut", and the end line. A triangle the
+// cut does not split is written as flattening writes it (a quadrilateral whose two halves lie
+// whole on one side as one type 4 line); the pieces kept inside with their points the other way
+// round, as the faces of a difference. written gets the faces written of each model.
+void write_trimmed_file(FILE* out, const char* name1, const char* name2, const char* name_out,
+                        const TrimmedModel* trimmed, const FlattenedModel* flat, const Keep* keep,
+                        const SegmentTable& segments, int* written);
+
+// The trim's lines after the report's usual ones: its start, then per model the faces the cut
+// split, the pieces they made and the faces kept, and when the inside test was the rays.
+void report_trimming();
+void report_trimmed(int file_number, int split, int pieces, int kept, bool by_winding);
 void report_too_many_segments();
 void report_out_of_memory(const char* what);
 // Whether the console took everything printed; if not, says why on standard error, as program.

@@ -4,6 +4,7 @@
 #include "driver/driver.h"
 #include "flatten/flatten.h"
 #include "ldraw/ldraw.h"
+#include "trim/trim.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -36,15 +37,10 @@ Growth grow_segments(SegmentTable& table, void*) {
   return Growth::kGrown;
 }
 
-struct FlattenedModel {
-  std::vector<Triangle> triangles;
-  TriangleTable table{};
-};
-
 // Reads, expands and flattens model file_number (1 or 2) into flat, with the file's lines of the
 // report. Returns 0, or the status after reporting why.
 int flatten_into(FlattenRun& run, const char* path, int file_number, FlattenedModel& flat,
-                 RunRecord* record, const Palette& palette) {
+                 RunRecord* record, const Palette& palette, bool trimming) {
   report_reading(file_number);
   FlattenError error;
   auto failed = [&] {
@@ -58,29 +54,51 @@ int flatten_into(FlattenRun& run, const char* path, int file_number, FlattenedMo
   flat.triangles.resize(static_cast<size_t>(run.models[model].triangles));
   flat.table = TriangleTable{flat.triangles.data(), 0, static_cast<int>(flat.triangles.size())};
   FlattenCounts counts;
-  std::vector<const std::string*> colours;
-  const bool coloured = record && !palette.by_code.empty();
-  if (!flattened_triangles(run, model, flat.table, counts, error, coloured ? &colours : nullptr))
+  std::vector<const std::string*>& colours = flat.colours;
+  const bool coloured = (record && !palette.by_code.empty()) || trimming;
+  if (!flattened_triangles(run, model, flat.table, counts, error, coloured ? &colours : nullptr,
+                           trimming ? &flat.fronts : nullptr, trimming ? &flat.halves : nullptr))
     return failed();
   report_flattened(counts.files, counts.triangles, counts.box);
   report_triangles(flat.table.count, file_number);
-  if (record) {
+  if (record && !palette.by_code.empty()) {
     ModelRecord& m = record->models[file_number - 1];
-    m.files = counts.files;
-    record_faces(flat.table, m);
     for (const std::string* colour : colours) {
       std::array<float, 3> rgb = {-1, -1, -1};
       colour_of(palette, *colour, rgb);
       for (int v = 0; v < 3; ++v) m.colours.insert(m.colours.end(), rgb.begin(), rgb.end());
     }
   }
+  if (record) {
+    ModelRecord& m = record->models[file_number - 1];
+    m.files = counts.files;
+    record_faces(flat.table, m);
+  }
   return 0;
 }
+
 
 struct Arguments {
   std::vector<std::string> roots;
   std::vector<const char*> positional;
+  bool trim = false;
+  Keep keep[2] = {{true, false}, {true, false}};  // by default the two joined
+  bool keep_given = false;
 };
+
+// "N:CLASS" of --keep: N 1 or 2, CLASS outside, inside or all.
+bool parse_keep(const char* text, Arguments& a) {
+  const std::string t = text;
+  if (t.size() < 3 || (t[0] != '1' && t[0] != '2') || t[1] != ':') return false;
+  const std::string what = t.substr(2);
+  Keep& k = a.keep[t[0] - '1'];
+  if (what == "outside") k = Keep{true, false};
+  else if (what == "inside") k = Keep{false, true};
+  else if (what == "all") k = Keep{true, true};
+  else return false;
+  a.keep_given = true;
+  return true;
+}
 
 // False for a command line that is not understood.
 bool parse_arguments(int argc, char* argv[], Arguments& a) {
@@ -98,9 +116,13 @@ bool parse_arguments(int argc, char* argv[], Arguments& a) {
     if (std::strcmp(arg, "-L") == 0) {
       if (i + 1 >= argc) return false;
       a.roots.push_back(argv[++i]);
+    } else if (std::strcmp(arg, "--trim") == 0) {
+      a.trim = true;
+    } else if (std::strcmp(arg, "--keep") == 0) {
+      if (i + 1 >= argc || !parse_keep(argv[++i], a)) return false;
     }
   }
-  return a.positional.size() == 3;
+  return a.positional.size() == 3 && (a.trim || !a.keep_given);
 }
 
 int run(int argc, char* argv[], RunRecord* record, OutputFile& output) {
@@ -123,9 +145,9 @@ int run(int argc, char* argv[], RunRecord* record, OutputFile& output) {
   const Palette palette = record ? library_palette(a.roots) : Palette{};
   if (record) record->palette_colours = static_cast<int>(palette.by_code.size());
   FlattenedModel flat1, flat2;
-  if (const int status = flatten_into(run, name1, 1, flat1, record, palette); status != 0)
+  if (const int status = flatten_into(run, name1, 1, flat1, record, palette, a.trim); status != 0)
     return quit(status);
-  if (const int status = flatten_into(run, name2, 2, flat2, record, palette); status != 0)
+  if (const int status = flatten_into(run, name2, 2, flat2, record, palette, a.trim); status != 0)
     return quit(status);
 
   // Every file the run read, the models and the library's parts among them, must survive it.
@@ -167,9 +189,18 @@ int run(int argc, char* argv[], RunRecord* record, OutputFile& output) {
     return fail(status_of(Failure::kOutOfMemory));
   }
   segments.capacity = kMaxSegments;
+  // A trim takes every segment with its pair, and writes the cut's lines into its own file.
+  std::vector<FoundSegment> found;
+  CutSink sink = report_sink(record);
+  if (a.trim) {
+    sink.found_context = &found;
+    sink.segment_found = [](void* context, int i, int j, const Segment& segment) {
+      static_cast<std::vector<FoundSegment>*>(context)->push_back(FoundSegment{segment, i, j});
+    };
+  }
   const CutResult result = cut(flat1.table, flat2.table, segments,
-                               CutOutput{output.stream, name1, name2, name_out},
-                               report_sink(record));
+                               CutOutput{a.trim ? nullptr : output.stream, name1, name2, name_out},
+                               sink);
   if (record) record->counts = result.counts;
   if (!result.complete) {
     if (result.failure == Failure::kOutOfMemory) {
@@ -181,6 +212,30 @@ int run(int argc, char* argv[], RunRecord* record, OutputFile& output) {
                                                    ? std::string("Not enough memory for ") + result.short_of
                                                    : "Too many intersection lines found");
     return fail(status_of(result.failure));
+  }
+  if (a.trim) {
+    report_trimming();
+    TrimmedModel trimmed[2];
+    trim_models(flat1.table, flat1.fronts.data(), flat2.table, flat2.fronts.data(), found,
+                trimmed[0], trimmed[1]);
+    const FlattenedModel flats[2] = {std::move(flat1), std::move(flat2)};
+    int written[2] = {0, 0};
+    write_trimmed_file(output.stream, name1, name2, name_out, trimmed, flats, a.keep, segments,
+                       written);
+    for (int m = 0; m < 2; ++m) {
+      // Faces as the files write them: a quadrilateral's two triangles are one.
+      const int n = flats[m].table.count;
+      std::vector<int> per_triangle(static_cast<size_t>(n), 0);
+      for (const TrimPiece& p : trimmed[m].pieces) ++per_triangle[static_cast<size_t>(p.face)];
+      int split = 0, pieces = 0;
+      for (int i = 0; i < n; ++i) {
+        const bool quad = flats[m].halves[static_cast<size_t>(i)] == 1 && i + 1 < n;
+        const int made = per_triangle[static_cast<size_t>(i)] + (quad ? per_triangle[static_cast<size_t>(i) + 1] : 0);
+        if (made > (quad ? 2 : 1)) ++split, pieces += made;
+        i += quad ? 1 : 0;
+      }
+      report_trimmed(m + 1, split, pieces, written[m], trimmed[m].by_winding);
+    }
   }
   if (!report_shown("tricrux")) {
     record_failure(record, Failure::kCannotWrite, "", "standard output cannot be written");
@@ -200,7 +255,8 @@ int run(int argc, char* argv[], RunRecord* record, OutputFile& output) {
 }  // namespace
 
 bool is_flatten_option(const char* arg) {
-  return std::strcmp(arg, "-L") == 0 || std::strcmp(arg, "--flatten") == 0;
+  return std::strcmp(arg, "-L") == 0 || std::strcmp(arg, "--flatten") == 0 ||
+         std::strcmp(arg, "--trim") == 0 || std::strcmp(arg, "--keep") == 0;
 }
 
 int run_flatten_mode(int argc, char* argv[], RunRecord* record) {

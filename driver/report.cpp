@@ -81,6 +81,17 @@ void report_line(const std::string& message) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
+void report_trimming() { std::printf("Trimming\n"); }
+
+void report_trimmed(int file_number, int split, int pieces, int kept, bool by_winding) {
+  std::printf("%d face(s) of file %d split into %d piece(s), %d face(s) kept\n", split,
+              file_number, pieces, kept);
+  if (!by_winding) {
+    std::printf("file %d: the other model's fronts are not all known (no BFC statements "
+                "throughout): inside told by rays\n", file_number);
+  }
+}
+
 void report_too_many_segments() { std::printf("Too many intersection lines found\n"); }
 
 void report_out_of_memory(const char* what) { std::printf("Not enough memory for %s\n", what); }

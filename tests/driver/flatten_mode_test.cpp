@@ -293,6 +293,22 @@ std::vector<Refusal> refusals() {
       {"library_option_without_a_folder", {"a.ldr", "b.ldr", "out.ldr", "-L"},
        {{"a.ldr", kFace}, {"b.ldr", kFace}}, 1,
        "Usage: Tricrux LdrawFile1 LdrawFile2 LdrawIntersectionFileOut\n"},
+      {"keep_without_trim", {"--keep", "1:all", "a.ldr", "b.ldr", "out.ldr"},
+       {{"a.ldr", kFace}, {"b.ldr", kFace}}, 1,
+       "Usage: Tricrux [-L LibraryDir]... [--flatten] LdrawFile1 LdrawFile2 "
+       "LdrawIntersectionFileOut\n"},
+      {"keep_of_no_class", {"--trim", "--keep", "1:most", "a.ldr", "b.ldr", "out.ldr"},
+       {{"a.ldr", kFace}, {"b.ldr", kFace}}, 1,
+       "Usage: Tricrux [-L LibraryDir]... [--flatten] LdrawFile1 LdrawFile2 "
+       "LdrawIntersectionFileOut\n"},
+      {"keep_of_a_third_model", {"--trim", "--keep", "3:all", "a.ldr", "b.ldr", "out.ldr"},
+       {{"a.ldr", kFace}, {"b.ldr", kFace}}, 1,
+       "Usage: Tricrux [-L LibraryDir]... [--flatten] LdrawFile1 LdrawFile2 "
+       "LdrawIntersectionFileOut\n"},
+      {"keep_last", {"--trim", "a.ldr", "b.ldr", "out.ldr", "--keep"},
+       {{"a.ldr", kFace}, {"b.ldr", kFace}}, 1,
+       "Usage: Tricrux [-L LibraryDir]... [--flatten] LdrawFile1 LdrawFile2 "
+       "LdrawIntersectionFileOut\n"},
       {"dash_l_last", {"-L"}, {}, 1,
        "Usage: Tricrux [-L LibraryDir]... [--flatten] LdrawFile1 LdrawFile2 "
        "LdrawIntersectionFileOut\n"},
