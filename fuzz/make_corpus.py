@@ -44,6 +44,18 @@ def main():
     }
     for name, data in apart.items():
         out("apart", name, data + b"\x00")
+    split = {
+        "across": points((0, 0, 0), (10, 0, 0), (0, 10, 0), (5, 0, 0), (0, 5, 0)),
+        "crossing": points((0, 0, 0), (10, 0, 0), (0, 10, 0), (5, 0, 0), (0, 5, 0), (1, 0, 0),
+                           (2, 6, 0)),
+        "loop": points((0, 0, 0), (10, 0, 0), (0, 10, 0), (2, 2, 0), (5, 2, 0), (5, 2, 0),
+                       (2, 5, 0), (2, 5, 0), (2, 2, 0)),
+        "near_corner": points((0, 0, 0), (10, 0, 0), (0, 10, 0), (0.0004, 0.0003, 0), (5, 5, 0)),
+        "tilted": points((1, 2, 3), (11, 3, 5), (2, 12, 1), (6, 2.5, 4), (1.5, 7, 2)),
+    }
+    for name, data in split.items():
+        out("split", name, data + b"\x00")
+        out("split", name + "_grid", data + b"\x01")
     models = [os.path.join(ROOT, "examples", "worked", n) for n in ("quad.ldr", "upright.ldr")]
     models += [os.path.join(ROOT, "examples", n) for n in ("cylinder.ldr", "plate.ldr")]
     for m in models:

@@ -242,10 +242,12 @@ bool fill_polygon(Mesh& mesh, std::vector<int> polygon) {
 // points that lie exactly on it, and where it crosses an edge of the cut laid before, through a
 // point put in there (or the end of that edge within kSnapDistance); the triangles it crosses
 // between are taken out and each side filled again. False, changing nothing more, where a side
-// cannot be filled; depth bounds the splits of one segment.
-bool lay_segment(Mesh& mesh, int u, int v, int depth = 0) {
+// cannot be filled, or where the splits of one segment run past budget (only a mesh that
+// rounding has made inconsistent, as with coordinates near the ends of the double range, takes
+// more than a few).
+bool lay_segment(Mesh& mesh, int u, int v, int& budget) {
   if (u == v) return true;
-  if (depth > 64) return false;
+  if (--budget < 0) return false;
   if (has_edge(mesh, u, v)) {
     mesh.fixed.insert(edge_key(u, v));
     return true;
@@ -264,7 +266,7 @@ bool lay_segment(Mesh& mesh, int u, int v, int depth = 0) {
     const int tb = t[(at + 1) % 3], tc = t[(at + 2) % 3];
     for (int corner : {tb, tc}) {
       if (orientation(pu, pv, mesh.points[corner]) == 0 && ahead(mesh.points[corner]))
-        return lay_segment(mesh, u, corner, depth + 1) && lay_segment(mesh, corner, v, depth + 1);
+        return lay_segment(mesh, u, corner, budget) && lay_segment(mesh, corner, v, budget);
     }
     if (orientation(pu, pv, mesh.points[tb]) < 0 && orientation(pu, pv, mesh.points[tc]) > 0) {
       b = tb, c = tc, first = static_cast<int>(i);
@@ -287,18 +289,21 @@ bool lay_segment(Mesh& mesh, int u, int v, int depth = 0) {
         w = add_point(mesh, x);
         split_edge(mesh, b, c, w);
       }
-      return lay_segment(mesh, u, w, depth + 1) && lay_segment(mesh, w, v, depth + 1);
+      return lay_segment(mesh, u, w, budget) && lay_segment(mesh, w, v, budget);
     }
     int w;
     const int next = triangle_on(mesh, c, b, w);
     if (next < 0) return false;  // out through the rim: not a segment of this face
+    // A segment crosses each triangle once: more steps are a mesh that rounding made
+    // inconsistent (coordinates near the ends of the double range).
+    if (crossed.size() >= mesh.triangles.size()) return false;
     crossed.push_back(next);
     if (w == v) break;
     const int side = orientation(pu, pv, mesh.points[w]);
     if (side == 0) {
       // Exactly on the segment: it passes there.
       if (!ahead(mesh.points[w])) return false;
-      return lay_segment(mesh, u, w, depth + 1) && lay_segment(mesh, w, v, depth + 1);
+      return lay_segment(mesh, u, w, budget) && lay_segment(mesh, w, v, budget);
     }
     if (side < 0) {
       right.push_back(w);
@@ -369,7 +374,15 @@ int insert_point(Mesh& mesh, const Vec3& p) {
       if (d < gap) gap = d, edge = k, on = candidate;
     }
     if (edge >= 0) return onto(t[edge], t[(edge + 1) % 3], on);
-    const int added = add_point(mesh, x);
+    // Put in the face's plane: the point of the face that projects to x, from the face's
+    // corners, so that every piece lies in the plane whatever rounding brought p off it.
+    const Point &f0 = mesh.points[0], &f1 = mesh.points[1], &f2 = mesh.points[2];
+    const double whole = orient(f0, f1, f2), s1 = orient(f0, x, f2) / whole, s2 = orient(f0, f1, x) / whole;
+    const Point lifted{Vec3{(f0.at.x + (f1.at.x - f0.at.x) * s1) + (f2.at.x - f0.at.x) * s2,
+                            (f0.at.y + (f1.at.y - f0.at.y) * s1) + (f2.at.y - f0.at.y) * s2,
+                            (f0.at.z + (f1.at.z - f0.at.z) * s1) + (f2.at.z - f0.at.z) * s2},
+                       x.u, x.v};
+    const int added = add_point(mesh, lifted);
     mesh.triangles[i] = Corners{t[0], t[1], added};
     mesh.triangles.push_back(Corners{t[1], t[2], added});
     mesh.triangles.push_back(Corners{t[2], t[0], added});
@@ -508,11 +521,12 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     std::sort(on.begin(), on.end());
     int from = p;
     bool laid = true;
+    int budget = 4 * static_cast<int>(mesh.points.size() + on.size()) + 64;
     for (const auto& [t, i] : on) {
-      laid = lay_segment(mesh, from, i) && laid;
+      laid = lay_segment(mesh, from, i, budget) && laid;
       from = i;
     }
-    if (!(lay_segment(mesh, from, q) && laid)) ++left;
+    if (!(lay_segment(mesh, from, q, budget) && laid)) ++left;
   }
   make_delaunay(mesh);
   for (const Corners& t : mesh.triangles) {
