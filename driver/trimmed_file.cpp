@@ -56,13 +56,7 @@ void kept_lines(const TrimmedModel& trimmed, const FlattenedModel& flat, const K
 void write_trimmed_file(FILE* out, const char* name1, const char* name2, const char* name_out,
                         const TrimmedModel* trimmed, const FlattenedModel* flat, const Keep* keep,
                         const SegmentTable& segments, int* written) {
-  std::fputs("0 Trimmed ", out);
-  write_escaped(out, name1);
-  std::fputc(' ', out);
-  write_escaped(out, name2);
-  std::fputs("\n0 Name: ", out);
-  write_escaped(out, name_out);
-  std::fputs("\n0 Author: Dovrin's Tricrux\n0\n", out);
+  write_header(out, "Trimmed", name1, name2, name_out);
   for (int m = 0; m < 2; ++m) {
     std::vector<FaceLine> outside, inside;
     kept_lines(trimmed[m], flat[m], keep[m], outside, inside);

@@ -202,6 +202,11 @@ void write_escaped(FILE* out, const char* text);
 int write_intersection_file(FILE* out, const char* file1, const char* file2,
                             const char* file_out, const SegmentTable& segments);
 
+// The header of the files tricrux writes: "0 TITLE FILE1 FILE2", "0 Name: FILE_OUT", the author
+// line and "0", each name as write_escaped writes it.
+void write_header(FILE* out, const char* title, const char* file1, const char* file2,
+                  const char* file_out);
+
 // The edge lines of write_intersection_file alone, with no header and no end line; returns how
 // many.
 int write_edge_lines(FILE* out, const SegmentTable& segments);

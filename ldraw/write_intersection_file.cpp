@@ -7,17 +7,24 @@
 
 namespace tricrux {
 
-int write_intersection_file(FILE* out, const char* file1, const char* file2,
-                            const char* file_out, const SegmentTable& segments) {
+void write_header(FILE* out, const char* title, const char* file1, const char* file2,
+                  const char* file_out) {
   // The paths are data, never part of a format: a '%' in a name is written as typed, and a line
   // feed in one cannot write a line of its own.
-  std::fputs("0 Intersection ", out);
+  std::fputs("0 ", out);
+  std::fputs(title, out);
+  std::fputc(' ', out);
   write_escaped(out, file1);
   std::fputc(' ', out);
   write_escaped(out, file2);
   std::fputs("\n0 Name: ", out);
   write_escaped(out, file_out);
   std::fputs("\n0 Author: Dovrin's Tricrux\n0\n", out);
+}
+
+int write_intersection_file(FILE* out, const char* file1, const char* file2,
+                            const char* file_out, const SegmentTable& segments) {
+  write_header(out, "Intersection", file1, file2, file_out);
   const int written = write_edge_lines(out, segments);
   std::fputs("0\n", out);
   return written;

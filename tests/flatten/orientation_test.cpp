@@ -2,6 +2,7 @@
 // references, INVERTNEXT and mirroring placements, against faces checked by hand and against
 // closed parts of the real library.
 #include "flatten/flatten.h"
+#include "tests/support/flattened.h"
 #include "tests/support/tables.h"
 #include "tests/support/vec3_io.h"
 
@@ -16,32 +17,7 @@ namespace {
 
 const std::string kLibrary = std::string(TRICRUX_TEST_DATA) + "/ldraw-library";
 
-struct Flattened {
-  std::string message;  // empty when it flattened
-  std::vector<Triangle> triangles;
-  std::vector<Orientation> orientations;
-};
-
-Flattened flattened(const std::string& text) {
-  FlattenRun run;
-  run.search_folders = library_search_folders({kLibrary});
-  FlattenError error;
-  Flattened out;
-  const int m = load_model_text(run, "model.ldr", text, error);
-  if (m < 0 || !expand_model(run, m, error)) {
-    out.message = error.message;
-    return out;
-  }
-  static OwnedTriangles owned;
-  owned.assign(std::vector<Triangle>(static_cast<size_t>(run.models[m].triangles)));
-  FlattenCounts counts;
-  if (!flattened_triangles(run, m, owned.table, counts, error, nullptr, &out.orientations)) {
-    out.message = error.message;
-    return out;
-  }
-  out.triangles.assign(owned.table.triangles, owned.table.triangles + owned.table.count);
-  return out;
-}
+Flattened flattened(const std::string& text) { return tricrux::flattened(text, kLibrary); }
 
 const std::string kFace = "3 16 0 0 0 1 0 0 0 1 0\n";
 const std::string kQuad = "4 16 0 0 0 1 0 0 1 1 0 0 1 0\n";

@@ -1,7 +1,7 @@
 // Real parts of the bundled library trimmed against each other, flattened with their fronts: every
 // face covered by its pieces, no kept piece crossed inside by a face of the other part, and the
 // fronts of certified parts used.
-#include "flatten/flatten.h"
+#include "tests/support/flattened.h"
 #include "sweep/sweep.h"
 #include "trim/trim.h"
 #include "tests/support/tables.h"
@@ -20,24 +20,11 @@ namespace {
 
 const std::string kLibrary = std::string(TRICRUX_TEST_DATA) + "/ldraw-library";
 
-struct Flat {
-  std::vector<Triangle> triangles;
-  std::vector<Orientation> fronts;
-};
-
-Flat flat(const std::string& text) {
-  FlattenRun run;
-  run.search_folders = library_search_folders({kLibrary});
-  FlattenError error;
-  const int m = load_model_text(run, "model.ldr", text, error);
-  Flat out;
-  EXPECT_TRUE(m >= 0 && expand_model(run, m, error)) << error.message;
-  if (m < 0) return out;
-  out.triangles.resize(static_cast<size_t>(run.models[m].triangles));
-  TriangleTable table{out.triangles.data(), 0, static_cast<int>(out.triangles.size())};
-  FlattenCounts counts;
-  EXPECT_TRUE(flattened_triangles(run, m, table, counts, error, nullptr, &out.fronts)) << error.message;
-  return out;
+// The model, which must flatten.
+Flattened flat(const std::string& text) {
+  Flattened f = flattened(text, kLibrary);
+  EXPECT_EQ(f.message, "");
+  return f;
 }
 
 double area(const Triangle& t) {
@@ -93,7 +80,7 @@ TEST_P(RealPairs, KeptPiecesAreCrossedByNothing) {
   for (bool certified : {true, false}) {
   SCOPED_TRACE(certified ? "certified" : "not certified");
   const std::string head = certified ? "" : "3 16 1000 0 0 1001 0 0 1000 1 0\n";
-  const Flat a = flat(head + GetParam().model1), b = flat(head + GetParam().model2);
+  const Flattened a = flat(head + GetParam().model1), b = flat(head + GetParam().model2);
   ASSERT_FALSE(a.triangles.empty());
   ASSERT_FALSE(b.triangles.empty());
   static OwnedTriangles owned1, owned2;
@@ -111,7 +98,7 @@ TEST_P(RealPairs, KeptPiecesAreCrossedByNothing) {
   sweep_told(owned1.table, owned2.table, segments, choices);
   ASSERT_GT(cut.size(), 10u);
   TrimmedModel t1, t2;
-  trim_models(owned1.table, a.fronts.data(), owned2.table, b.fronts.data(), cut, t1, t2);
+  trim_models(owned1.table, a.orientations.data(), owned2.table, b.orientations.data(), cut, t1, t2);
   EXPECT_EQ(t1.by_winding, certified);
   EXPECT_EQ(t2.by_winding, certified);
   EXPECT_EQ(t1.segments_left + t2.segments_left, 0);
