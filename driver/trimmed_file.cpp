@@ -23,10 +23,10 @@ void kept_lines(const TrimmedModel& trimmed, const FlattenedModel& flat, const K
   for (int i = 0; i < n; ++i) first[static_cast<size_t>(i) + 1] += first[static_cast<size_t>(i)];
   const auto whole = [&](int i) { return first[static_cast<size_t>(i) + 1] - first[static_cast<size_t>(i)] == 1; };
   const auto piece = [&](int i) -> const TrimPiece& { return trimmed.pieces[static_cast<size_t>(first[static_cast<size_t>(i)])]; };
-  const auto add = [&](Side side, const char* colour, int corners, const Vec3* p) {
+  const auto add = [&](Side side, const char* colour, int corners, const Vec3* p, bool piece) {
     const bool in = side == Side::kInside;
     if (in ? !keep.inside : !keep.outside) return;
-    FaceLine line{colour, corners, {}};
+    FaceLine line{colour, corners, {}, piece};
     for (int c = 0; c < corners; ++c) line.p[c] = p[in ? (corners - c) % corners : c];
     (in ? inside : outside).push_back(line);
   };
@@ -36,14 +36,16 @@ void kept_lines(const TrimmedModel& trimmed, const FlattenedModel& flat, const K
     if (quad && whole(i) && whole(i + 1) && piece(i).side == piece(i + 1).side) {
       const Triangle& a = flat.table.triangles[i];
       const Vec3 corners[4] = {a.V0, a.V1, a.V2, flat.table.triangles[i + 1].V2};
-      add(piece(i).side, colour, 4, corners);
+      add(piece(i).side, colour, 4, corners, false);
       ++i;
       continue;
     }
     for (int k = first[static_cast<size_t>(i)]; k < first[static_cast<size_t>(i) + 1]; ++k) {
       const TrimPiece& p = trimmed.pieces[static_cast<size_t>(k)];
       const Vec3 corners[3] = {p.triangle.V0, p.triangle.V1, p.triangle.V2};
-      add(p.side, colour, 3, corners);
+      // A whole triangle as flattening wrote it; a piece's points as the cut's lines are written,
+      // so that the points where pieces of two faces meet, computed in each, read the same.
+      add(p.side, colour, 3, corners, !whole(i));
     }
   }
 }

@@ -212,15 +212,17 @@ void write_header(FILE* out, const char* title, const char* file1, const char* f
 int write_edge_lines(FILE* out, const SegmentTable& segments);
 
 // A face to write: a type 3 or 4 line of a colour token (at most kMaxColourToken bytes, written
-// as it is) and its corners.
+// as it is) and its corners, its numbers in the shortest form or as "%f" writes them.
 struct FaceLine {
   const char* colour;
   int corners;  // 3 or 4
   Vec3 p[4];
+  bool fixed = false;
 };
 
 // Writes each face as "3 COLOUR x y z ..." or "4 ...", every number in its shortest form that
-// reads back as the same double (write_shortest_by_c), as flattened files write them. Write errors
+// reads back as the same double (write_shortest_by_c), as flattened files write them, or for a
+// fixed face with six decimals, as the edge lines are written (format_coordinate). Write errors
 // are left to ferror.
 void write_face_lines(FILE* out, const FaceLine* faces, int count);
 

@@ -58,8 +58,9 @@ int write_edge_lines(FILE* out, const SegmentTable& segments) {
 }
 
 void write_face_lines(FILE* out, const FaceLine* faces, int count) {
-  // A colour token and twelve numbers in their shortest form, each at most 24 characters.
-  constexpr int kLongestLine = 2 + kMaxColourToken + 12 * (1 + 24) + 2;
+  // A colour token and twelve numbers, each at most 24 characters in the shortest form, or
+  // kMaxCoordinateText as "%f" writes them.
+  constexpr int kLongestLine = 2 + kMaxColourToken + 12 * (1 + kMaxCoordinateText) + 2;
   static_assert(kLongestLine < kTextBlock, "a line fits a block");
   TextBlock block;
   block.out = out;
@@ -76,7 +77,7 @@ void write_face_lines(FILE* out, const FaceLine* faces, int count) {
     for (int c = 0; c < f.corners; ++c) {
       for (double v : {f.p[c].x, f.p[c].y, f.p[c].z}) {
         *at++ = ' ';
-        at = write_shortest_by_c(at, end, v);
+        at = f.fixed ? format_coordinate(at, end, v) : write_shortest_by_c(at, end, v);
       }
     }
     *at++ = '\n';

@@ -129,6 +129,15 @@ TEST_F(TrimMode, TheTwoJoined) {
   for (const std::string& f : c.faces[0]) whole += f.rfind("4 16 ", 0) == 0;
   EXPECT_EQ(whole, 3);
   EXPECT_NE(out.find("\n4 16 0 0 0 0 10 0 10 10 0 10 0 0\n"), std::string::npos);
+  // The pieces' numbers with six decimals, as the cut's lines are written.
+  for (const std::string& f : c.faces[0]) {
+    if (f.rfind("3 ", 0) != 0) continue;
+    std::istringstream in(f.substr(5));
+    for (std::string number; in >> number;) {
+      const size_t point = number.find('.');
+      EXPECT_TRUE(point != std::string::npos && number.size() - point == 7) << f;
+    }
+  }
   // The cut's very lines: those of the same cut without the trim.
   const RunResult plain = run_tricrux({"--flatten", "a.ldr", "b.ldr", "cut.ldr"}, dir);
   ASSERT_EQ(plain.status, 0);

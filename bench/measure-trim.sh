@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The trimming beside the cut: instructions of the whole process (callgrind, which counts the same
+# on a busy machine) of flatten mode on placed pairs of examples/real, without and with --trim,
+# and their ratio (the trimming's own share is the ratio less 1).
+#   bash bench/measure-trim.sh [build folder, default build]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tricrux >/dev/null
+exe=$(realpath "$build/tricrux")
+library=$(realpath tests/data/ldraw-library)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+counted() {  # instructions of one run
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$exe" "$@" >"$work/console" 2>"$work/log" </dev/null
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/log"
+}
+printf '%-34s %9s %9s %14s %14s %6s\n' pair "file 1" "file 2" "cut instr" "trim instr" ratio
+while read -r a b; do
+  cut=$(counted -L "$library" "examples/real/$a" "examples/real/$b" "$work/cut.ldr")
+  trim=$(counted -L "$library" --trim "examples/real/$a" "examples/real/$b" "$work/trim.ldr")
+  n1=$(sed -n 's/^\([0-9]*\) triangles in file 1$/\1/p' "$work/console")
+  n2=$(sed -n 's/^\([0-9]*\) triangles in file 2$/\1/p' "$work/console")
+  printf '%-34s %9s %9s %14s %14s %6.2f\n' "$a $b" "$n1" "$n2" "$cut" "$trim" "$(awk -v t="$trim" -v c="$cut" 'BEGIN {print t / c}')"
+done <<'PAIRS'
+wall.ldr round.ldr
+plate_2x8.ldr round_on_plate.ldr
+plate_6x8.ldr plate_2x8_on_6x8.ldr
+wall_of_five.ldr round_row.ldr
+head.ldr hat.ldr
+PAIRS
