@@ -576,12 +576,20 @@ async function main() {
       'a chosen model is not drawn before the Cut, or the old cut still is');
     await compare(o, page, checks, 'the two tubes', [ex('tube_a.ldr'), ex('tube_b.ldr')], 'tubes.ldr');
     // A long run shows the program's progress, and Stop ends it: the page is usable at once and
-    // the next Cut runs. Two models of 200,000 triangles in rows, each placing one strip.
+    // the next Cut runs. Two models of 200,000 triangles, each placing one strip 200 times: a row
+    // of small upright faces, and a stack of long flat ones across the whole row, the lowest of
+    // which every upright face's plane crosses with boxes that meet, so that no filter of blocks
+    // leaves them out (200 million pairs, seconds even natively) and no pair gives a segment.
     const strip = Array.from({ length: 1000 }, (_, i) => `3 16 ${i} 0 0 ${i} 1 0 ${i} 0 1\n`).join('');
-    const row = (name, y) => writeScratch(name, `0 FILE ${name}\n` + Array.from({ length: 200 },
-      (_, k) => `1 16 ${k * 1000} ${y} 0 1 0 0 0 1 0 0 0 1 strip.ldr\n`).join('') + `0 FILE strip.ldr\n${strip}`);
-    await (await page.$('input#model1')).uploadFile(row('row_a.mpd', 0));
-    await (await page.$('input#model2')).uploadFile(row('row_b.mpd', 5));
+    const across = Array.from({ length: 1000 }, (_, j) => {
+      const z = (0.9 + j * 1e-4).toFixed(4);
+      return `3 16 -1 0.5 ${z} 200001 0.5 ${z} 100000 0.5 1.9\n`;
+    }).join('');
+    const row = (name, step, faces) => writeScratch(name, `0 FILE ${name}\n` + Array.from({ length: 200 },
+      (_, k) => `1 16 ${step[0] * k} 0 ${(step[1] * k).toFixed(1)} 1 0 0 0 1 0 0 0 1 strip.ldr\n`).join('') +
+      `0 FILE strip.ldr\n${faces}`);
+    await (await page.$('input#model1')).uploadFile(row('row_a.mpd', [1000, 0], strip));
+    await (await page.$('input#model2')).uploadFile(row('row_b.mpd', [0, 0.1], across));
     await page.$eval('button#cut', (button) => button.click());
     const progressed = await page.waitForFunction(() => /^Cutting… [\d,]+ of 200,000 triangles/.test(
       document.querySelector('#note').textContent), { timeout: 60000 }).then(() => true, () => false);
