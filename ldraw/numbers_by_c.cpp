@@ -123,19 +123,29 @@ char* shortest_by_printf(char* at, char* end, double v) {
   } else if (a == 0.0) {
     stop = put(text, negative ? "-0" : "0", negative ? 2 : 1);
   } else {
-    for (int p = 1; p <= 17; ++p) {
-      const Decimal nearest = nearest_decimal(a, p);
-      const double near_value = value_of(nearest);
-      if (near_value == a) {
-        stop = write_decimal(text, negative, nearest, a);
-        break;
-      }
-      const Decimal other = neighbour(nearest, near_value < a ? 1 : -1);
-      if (value_of(other) == a) {
-        stop = write_decimal(text, negative, other, a);
-        break;
+    // The p-digit decimal nearest a, or the next one towards a, that reads back as a. Every
+    // decimal of p significant digits is one of p + 1 too, so where p digits can write a, more
+    // can: the fewest are found by halving [1, 17] (17 always can), four or five tries rather
+    // than up to seventeen.
+    const auto written = [a](int p, Decimal& d) {
+      d = nearest_decimal(a, p);
+      const double near_value = value_of(d);
+      if (near_value == a) return true;
+      d = neighbour(d, near_value < a ? 1 : -1);
+      return value_of(d) == a;
+    };
+    int low = 1, high = 17;
+    Decimal d{};
+    while (low < high) {
+      const int middle = (low + high) / 2;
+      if (written(middle, d)) {
+        high = middle;
+      } else {
+        low = middle + 1;
       }
     }
+    written(low, d);
+    stop = write_decimal(text, negative, d, a);
   }
   if (stop - text > end - at) return end;  // no room: as to_chars, nothing usable is written
   return put(at, text, static_cast<int>(stop - text));

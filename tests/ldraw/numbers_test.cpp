@@ -90,6 +90,11 @@ TEST(NumbersByC, ShortestFormAsToChars) {
   for (int e = -1074; e <= 1023; ++e) values.push_back(std::ldexp(1.0, e));  // bounds uneven
   for (double p = 1; p < 1e300; p *= 10) values.insert(values.end(), {p, p * 9.5, -p / 3});
   std::mt19937_64 random(1812);
+  // Products and sums of the library's four-decimal numbers, as placed faces are made of.
+  for (int i = 0; i < 20000; ++i) {
+    const double a = static_cast<double>(random() % 200001) / 1e4 - 10, b = static_cast<double>(random() % 200001) / 1e4 - 10;
+    values.insert(values.end(), {a * b, a * b + a, (a * b + b * a) * 2.5});
+  }
   for (int i = 0; i < 20000; ++i) {
     const std::uint64_t bits = random();
     double v;
