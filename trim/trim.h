@@ -58,6 +58,33 @@ constexpr double kSnapDistance = kShortestSegment;
 int split_face(const Triangle& face, const Segment* cut, int count, std::vector<Triangle>& pieces,
                std::vector<unsigned char>* along_cut = nullptr);
 
+// The faces of a model in a tree for its winding number: each node a part of the faces, with
+// their dipole (the sum of their area vectors, turned by their fronts), their centre and the
+// radius about it that holds them. Faces with a coordinate that is not finite are kept loose.
+struct WindingTree {
+  struct Node {
+    Vec3 centre;
+    double radius;
+    Vec3 dipole;
+    int first, count;  // of order
+    int left, right;   // -1 for a leaf
+  };
+  std::vector<Node> nodes;  // the root first
+  std::vector<int> order;   // the faces by node
+  std::vector<int> loose;
+  const Triangle* triangles = nullptr;
+  const Orientation* fronts = nullptr;
+};
+
+// Builds tree over count triangles and their fronts (which it keeps pointers to).
+void build_winding_tree(const Triangle* triangles, const Orientation* fronts, int count,
+                        WindingTree& tree);
+
+// The winding number of p as winding_number gives it, parts of the model far from p (beyond
+// three times their radius) counted by their dipole: within a few hundredths of the exact value
+// away from the surface, in about the logarithm of the faces' count.
+double tree_winding_number(const WindingTree& tree, const Vec3& p);
+
 // A segment of the cut with the triangles it lies on (table indices): triangle1 of model 1,
 // triangle2 of model 2, as the sweep tells them.
 struct FoundSegment {
@@ -88,8 +115,8 @@ struct TrimmedModel {
 
 // Splits every triangle of each model along the segments of the cut that lie on it
 // (split_face), and tells each piece inside or outside the other model: inside where the other
-// model's winding number at a point inside the piece is 0.5 or more (where all the other model's
-// fronts are known), else by the rays. Pieces that the cut does not part, across edges they share
+// model's winding number at a point inside the piece is 0.5 or more (by its tree, where all the
+// other model's fronts are known), else by the rays. Pieces that the cut does not part, across edges they share
 // exactly, lie on one side together: one point is tested for each such part (the middle of its
 // largest piece), so that the tests grow with the parts the cut makes, not with the pieces.
 void trim_models(const TriangleTable& model1, const Orientation* fronts1,

@@ -113,6 +113,12 @@ void trim_one(const TriangleTable& model, const std::vector<std::vector<Segment>
       s = k;
   }
   std::vector<signed char> side_of(static_cast<size_t>(n), -1);
+  // With every front of the other known, its winding number by the tree, built once.
+  const bool by_winding =
+      std::all_of(other_fronts, other_fronts + other.count, [](Orientation o) { return o != 0; });
+  WindingTree tree;
+  if (by_winding) build_winding_tree(other.triangles, other_fronts, other.count, tree);
+  out.by_winding = by_winding;
   for (int k = 0; k < n; ++k) {
     const int r = root_of(parent, k);
     if (side_of[static_cast<size_t>(r)] < 0) {
@@ -120,8 +126,9 @@ void trim_one(const TriangleTable& model, const std::vector<std::vector<Segment>
       const Vec3 middle = {((t.V0.x + t.V1.x) + t.V2.x) / 3, ((t.V0.y + t.V1.y) + t.V2.y) / 3,
                            ((t.V0.z + t.V1.z) + t.V2.z) / 3};
       bool winding = true;
-      side_of[static_cast<size_t>(r)] = inside_model(middle, other.triangles, other_fronts, other.count, winding);
-      out.by_winding = out.by_winding && winding;
+      side_of[static_cast<size_t>(r)] =
+          by_winding ? tree_winding_number(tree, middle) >= 0.5
+                     : inside_model(middle, other.triangles, other_fronts, other.count, winding);
       ++out.inside_tests;
     }
     out.pieces[static_cast<size_t>(k)].side = side_of[static_cast<size_t>(r)] ? Side::kInside : Side::kOutside;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -104,6 +106,54 @@ TEST(Winding, AnOpenSurfaceGivesAFraction) {
   const Triangle flat = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
   EXPECT_EQ(solid_angle(Vec3{1, 1, 0}, flat), 0);
   EXPECT_EQ(solid_angle(Vec3{9, 1, 0}, flat), 0);
+}
+
+// The tree's winding number against the exact sum: on spheres of every resolution, inside and
+// out, turned over, and on an open soup of random faces, within a few hundredths wherever the
+// point is not within a hundredth of the radius of the surface; a model with faces that are not
+// finite keeps them exact.
+TEST(Winding, TheTreeIsTheExactSumWithinAFewHundredths) {
+  std::mt19937 random(777);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int level : {1, 3, 5}) {
+    const std::vector<Triangle> faces = sphere(Vec3{3, -2, 40}, 10, level);
+    for (Orientation front : {1, -1}) {
+      const std::vector<Orientation> fronts(faces.size(), front);
+      WindingTree tree;
+      build_winding_tree(faces.data(), fronts.data(), static_cast<int>(faces.size()), tree);
+      double worst = 0;
+      for (int k = 0; k < 300; ++k) {
+        const Vec3 p = {3 + 25 * unit(random), -2 + 25 * unit(random), 40 + 25 * unit(random)};
+        const double r = std::sqrt((p.x - 3) * (p.x - 3) + (p.y + 2) * (p.y + 2) + (p.z - 40) * (p.z - 40));
+        if (std::fabs(r - 10) < 0.6) continue;  // the coarsest sphere's faces lie that far in
+        const double exact = winding_number(p, faces.data(), fronts.data(), static_cast<int>(faces.size()));
+        worst = std::max(worst, std::fabs(tree_winding_number(tree, p) - exact));
+      }
+      EXPECT_LT(worst, 0.02) << "level " << level;
+    }
+  }
+  std::vector<Triangle> soup;
+  for (int k = 0; k < 3000; ++k) {
+    const Vec3 c = {50 * unit(random), 50 * unit(random), 50 * unit(random)};
+    soup.push_back({c, {c.x + 3 * unit(random), c.y + 3 * unit(random), c.z}, {c.x, c.y + 3 * unit(random), c.z + 3 * unit(random)}});
+  }
+  soup[17].V1.x = std::numeric_limits<double>::quiet_NaN();
+  std::vector<Orientation> fronts(soup.size(), 1);
+  for (size_t k = 0; k < fronts.size(); k += 3) fronts[k] = -1;
+  fronts[17] = 0;  // no front: left out of both sums (else NaN in both)
+  WindingTree tree;
+  build_winding_tree(soup.data(), fronts.data(), static_cast<int>(soup.size()), tree);
+  EXPECT_EQ(tree.loose.size(), 1u);
+  double worst = 0;
+  for (int k = 0; k < 100; ++k) {
+    const Vec3 p = {80 * unit(random), 80 * unit(random), 80 * unit(random)};
+    const double exact = winding_number(p, soup.data(), fronts.data(), static_cast<int>(soup.size()));
+    const double fast = tree_winding_number(tree, p);
+    ASSERT_FALSE(std::isnan(exact) || std::isnan(fast));
+    worst = std::max(worst, std::fabs(fast - exact));
+  }
+  EXPECT_LT(worst, 0.05);
+  EXPECT_GT(worst, 0);  // the dipoles were used
 }
 
 }  // namespace
