@@ -33,7 +33,7 @@ ctest --test-dir build-clang --output-on-failure -j "$jobs"
 
 stage "address + undefined sanitizers: all tests"
 # At -O1, as the sanitizers are meant to run, with line tables alone: on two cores the build takes
-# half the time of -O2 -g (3.5 min against 6), and the tests find the same.
+# little more than half the time of -O2 -g (3.5 min against 6); every check runs as before.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DTRICRUX_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
