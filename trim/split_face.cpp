@@ -245,12 +245,14 @@ bool fill_polygon(Mesh& mesh, std::vector<int> polygon) {
 // cannot be filled, or where the splits of one segment run past budget (only a mesh that
 // rounding has made inconsistent, as with coordinates near the ends of the double range, takes
 // more than a few).
-bool lay_segment(Mesh& mesh, int u, int v, int& budget) {
-  if (u == v) return true;
-  if (--budget < 0) return false;
+enum class Laid { kLaid, kFailed, kThrough };
+
+// One step of lay_segment: the segment laid, or failed, or to be laid through point through
+// (kThrough: u to through, then through to v).
+Laid lay_one(Mesh& mesh, int u, int v, int& through) {
   if (has_edge(mesh, u, v)) {
     mesh.fixed.insert(edge_key(u, v));
-    return true;
+    return Laid::kLaid;
   }
   const Point pu = mesh.points[u], pv = mesh.points[v];
   const auto ahead = [&](const Point& y) {
@@ -265,14 +267,16 @@ bool lay_segment(Mesh& mesh, int u, int v, int& budget) {
     if (at < 0) continue;
     const int tb = t[(at + 1) % 3], tc = t[(at + 2) % 3];
     for (int corner : {tb, tc}) {
-      if (orientation(pu, pv, mesh.points[corner]) == 0 && ahead(mesh.points[corner]))
-        return lay_segment(mesh, u, corner, budget) && lay_segment(mesh, corner, v, budget);
+      if (orientation(pu, pv, mesh.points[corner]) == 0 && ahead(mesh.points[corner])) {
+        through = corner;
+        return Laid::kThrough;
+      }
     }
     if (orientation(pu, pv, mesh.points[tb]) < 0 && orientation(pu, pv, mesh.points[tc]) > 0) {
       b = tb, c = tc, first = static_cast<int>(i);
     }
   }
-  if (first < 0) return false;
+  if (first < 0) return Laid::kFailed;
   // Across the far edges, triangle by triangle, until v.
   std::vector<int> crossed = {first}, right = {b}, left = {c};
   for (;;) {
@@ -284,26 +288,28 @@ bool lay_segment(Mesh& mesh, int u, int v, int& budget) {
       int w = l1_distance(x.at, pb.at) < kSnapDistance ? b
               : l1_distance(x.at, pc.at) < kSnapDistance ? c
                                                          : point_near(mesh, x.at);
-      if (w == u || w == v) return false;
+      if (w == u || w == v) return Laid::kFailed;
       if (w < 0) {
         w = add_point(mesh, x);
         split_edge(mesh, b, c, w);
       }
-      return lay_segment(mesh, u, w, budget) && lay_segment(mesh, w, v, budget);
+      through = w;
+      return Laid::kThrough;
     }
     int w;
     const int next = triangle_on(mesh, c, b, w);
-    if (next < 0) return false;  // out through the rim: not a segment of this face
+    if (next < 0) return Laid::kFailed;  // out through the rim: not a segment of this face
     // A segment crosses each triangle once: more steps are a mesh that rounding made
     // inconsistent (coordinates near the ends of the double range).
-    if (crossed.size() >= mesh.triangles.size()) return false;
+    if (crossed.size() >= mesh.triangles.size()) return Laid::kFailed;
     crossed.push_back(next);
     if (w == v) break;
     const int side = orientation(pu, pv, mesh.points[w]);
     if (side == 0) {
       // Exactly on the segment: it passes there.
-      if (!ahead(mesh.points[w])) return false;
-      return lay_segment(mesh, u, w, budget) && lay_segment(mesh, w, v, budget);
+      if (!ahead(mesh.points[w])) return Laid::kFailed;
+      through = w;
+      return Laid::kThrough;
     }
     if (side < 0) {
       right.push_back(w);
@@ -331,9 +337,31 @@ bool lay_segment(Mesh& mesh, int u, int v, int& budget) {
   mesh.triangles = kept;
   if (!fill_polygon(mesh, right_polygon) || !fill_polygon(mesh, left_polygon)) {
     mesh.triangles = before;
-    return false;
+    return Laid::kFailed;
   }
   mesh.fixed.insert(edge_key(u, v));
+  return Laid::kLaid;
+}
+
+// The ways still to lay are kept in a list, not on the call stack, so that no input can make the
+// splitting recurse deep.
+bool lay_segment(Mesh& mesh, int u, int v, int& budget) {
+  std::vector<std::pair<int, int>> ways = {{u, v}};
+  while (!ways.empty()) {
+    const auto [from, to] = ways.back();
+    ways.pop_back();
+    if (from == to) continue;
+    if (--budget < 0) return false;
+    int through = -1;
+    switch (lay_one(mesh, from, to, through)) {
+      case Laid::kLaid: break;
+      case Laid::kFailed: return false;
+      case Laid::kThrough:
+        ways.emplace_back(through, to);
+        ways.emplace_back(from, through);  // first
+        break;
+    }
+  }
   return true;
 }
 // The nearest point to x on the edge a-b, and where along it (0 to 1).
@@ -467,7 +495,10 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
   // of its normal is positive.
   mesh.swap = largest < 0;
   // A face without area, or with a point that is not finite, is not split.
-  if (!(largest != 0) || !std::isfinite(largest) || count == 0) {
+  bool finite = std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z);
+  for (const Vec3* p : {&face.V0, &face.V1, &face.V2})
+    finite = finite && std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z);
+  if (!(largest != 0) || !finite || count == 0) {
     pieces.push_back(face);
     if (along_cut) along_cut->push_back(0);
     return 0;

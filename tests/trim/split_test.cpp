@@ -241,9 +241,13 @@ TEST(Trim, AFaceNoCutCrossesIsItselfAlone) {
   // Without area, or not finite: not split either.
   const Triangle flat = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
   const Triangle broken = {{0, 0, 0}, {std::nan(""), 0, 0}, {0, 1, 0}};
+  // NaN where the normal's largest component would still be finite.
+  const Triangle broken_z = {{0, 0, 0}, {10, 0, std::nan("")}, {0, 10, 0}};
   const std::vector<Segment> cut = {{{0.5, 0.5, 0.5}, {1, 1, 1}}};
   EXPECT_EQ(split(flat, cut).size(), 1u);
   EXPECT_EQ(split(broken, cut).size(), 1u);
+  const std::vector<Segment> across = {{{5, 0, 0}, {0, 5, 0}}, {{1, 0, 0}, {2, 6, 0}}};
+  EXPECT_EQ(split(broken_z, across).size(), 1u);
 }
 
 TEST(Trim, ACutThatIsNotFiniteIsLeft) {
