@@ -189,13 +189,14 @@ INSTANTIATE_TEST_SUITE_P(Driver, BadInputs, ::testing::ValuesIn(cases()),
 // Two 1000-triangle tubes crossing: every table at its largest, and the run stays small. The peak
 // resident size comes from /usr/bin/time, whose own fork is small, rather than from a fork of
 // this test process, whose size a child's peak would include. Where the system places the
-// program and its libraries moves a run's peak by up to a 64 KiB read-around window a mapping, so
-// the smallest of three runs is the program's own.
+// program and its libraries moves a run's peak by up to a 64 KiB read-around window a mapping, and
+// on a machine busy with other work by more (the same program measured 1880 to 2150 KiB run by
+// run), so the smallest of nine runs is the program's own.
 TEST(Resources, WorstCaseRunFitsInTwoMegabytes) {
   if (!exists("/usr/bin/time")) GTEST_SKIP() << "/usr/bin/time is not installed";
   const std::string dir = fresh_folder();
   long smallest = 0;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 9; ++run) {
     const RunResult r = run_command({"/usr/bin/time", "-f", "%M", TRICRUX_EXE,
                                      std::string(TRICRUX_EXAMPLES) + "/tube_a.ldr",
                                      std::string(TRICRUX_EXAMPLES) + "/tube_b.ldr", "out.ldr"},
