@@ -140,10 +140,14 @@ struct Keep {
 // turned over"), then the cut's edge lines after "0 // the cut", and the end line. A triangle the
 // cut does not split is written as flattening writes it (a quadrilateral whose two halves lie
 // whole on one side as one type 4 line); the pieces kept inside with their points the other way
-// round, as the faces of a difference. written gets the faces written of each model.
+// round, as the faces of a difference. counts gets, for each model, the faces written, and the
+// faces (a quadrilateral is one) that the cut split and the pieces they made.
+struct TrimmedCounts {
+  int written = 0, split_faces = 0, pieces = 0;
+};
 void write_trimmed_file(FILE* out, const char* name1, const char* name2, const char* name_out,
                         const TrimmedModel* trimmed, const FlattenedModel* flat, const Keep* keep,
-                        const SegmentTable& segments, int* written);
+                        const SegmentTable& segments, TrimmedCounts* counts);
 
 // The trim's lines after the report's usual ones: its start, then per model the faces the cut
 // split, the pieces they made and the faces kept, and when the inside test was the rays.

@@ -77,7 +77,6 @@ int flatten_into(FlattenRun& run, const char* path, int file_number, FlattenedMo
   return 0;
 }
 
-
 struct Arguments {
   std::vector<std::string> roots;
   std::vector<const char*> positional;
@@ -219,22 +218,12 @@ int run(int argc, char* argv[], RunRecord* record, OutputFile& output) {
     trim_models(flat1.table, flat1.fronts.data(), flat2.table, flat2.fronts.data(), found,
                 trimmed[0], trimmed[1]);
     const FlattenedModel flats[2] = {std::move(flat1), std::move(flat2)};
-    int written[2] = {0, 0};
+    TrimmedCounts counts[2];
     write_trimmed_file(output.stream, name1, name2, name_out, trimmed, flats, a.keep, segments,
-                       written);
+                       counts);
     for (int m = 0; m < 2; ++m) {
-      // Faces as the files write them: a quadrilateral's two triangles are one.
-      const int n = flats[m].table.count;
-      std::vector<int> per_triangle(static_cast<size_t>(n), 0);
-      for (const TrimPiece& p : trimmed[m].pieces) ++per_triangle[static_cast<size_t>(p.face)];
-      int split = 0, pieces = 0;
-      for (int i = 0; i < n; ++i) {
-        const bool quad = flats[m].halves[static_cast<size_t>(i)] == 1 && i + 1 < n;
-        const int made = per_triangle[static_cast<size_t>(i)] + (quad ? per_triangle[static_cast<size_t>(i) + 1] : 0);
-        if (made > (quad ? 2 : 1)) ++split, pieces += made;
-        i += quad ? 1 : 0;
-      }
-      report_trimmed(m + 1, split, pieces, written[m], trimmed[m].by_winding);
+      report_trimmed(m + 1, counts[m].split_faces, counts[m].pieces, counts[m].written,
+                     trimmed[m].by_winding);
     }
   }
   if (!report_shown("tricrux")) {

@@ -12,10 +12,11 @@ namespace {
 // The pieces of one model that a trim keeps, as face lines: a triangle the cut does not split
 // as flattening writes it (a quadrilateral whose two halves lie whole on one side as one type 4
 // line), the pieces of the others as type 3 lines; the pieces kept inside turned over (their
-// points the other way round), as the faces of a difference. Appended to lines in table order,
-// those outside first when both are kept (each class after its comment, at its index in starts).
+// points the other way round), as the faces of a difference, in table order into outside and
+// inside; counts gets the faces (a quadrilateral is one) that the cut split and their pieces.
 void kept_lines(const TrimmedModel& trimmed, const FlattenedModel& flat, const Keep& keep,
-                std::vector<FaceLine>& outside, std::vector<FaceLine>& inside) {
+                std::vector<FaceLine>& outside, std::vector<FaceLine>& inside,
+                TrimmedCounts& counts) {
   const int n = flat.table.count;
   // Where each triangle's pieces begin, and how many there are.
   std::vector<int> first(static_cast<size_t>(n) + 1, 0);
@@ -33,6 +34,11 @@ void kept_lines(const TrimmedModel& trimmed, const FlattenedModel& flat, const K
   for (int i = 0; i < n; ++i) {
     const char* colour = flat.colours[static_cast<size_t>(i)]->c_str();
     const bool quad = flat.halves[static_cast<size_t>(i)] == 1 && i + 1 < n;
+    // (A quadrilateral counts at its first half, the second being read with it.)
+    if (flat.halves[static_cast<size_t>(i)] != 2 && (!whole(i) || (quad && !whole(i + 1)))) {
+      ++counts.split_faces;
+      counts.pieces += first[static_cast<size_t>(i) + (quad ? 2 : 1)] - first[static_cast<size_t>(i)];
+    }
     if (quad && whole(i) && whole(i + 1) && piece(i).side == piece(i + 1).side) {
       const Triangle& a = flat.table.triangles[i];
       const Vec3 corners[4] = {a.V0, a.V1, a.V2, flat.table.triangles[i + 1].V2};
@@ -50,18 +56,16 @@ void kept_lines(const TrimmedModel& trimmed, const FlattenedModel& flat, const K
   }
 }
 
-// The trimmed file: a header as the intersection file's, each model's kept pieces after a
-// comment line per class ("0 // model N outside", "0 // model N inside"), then the cut's edge
-// lines after "0 // the cut", and the end line. Returns the faces written per model.
 }  // namespace
 
 void write_trimmed_file(FILE* out, const char* name1, const char* name2, const char* name_out,
                         const TrimmedModel* trimmed, const FlattenedModel* flat, const Keep* keep,
-                        const SegmentTable& segments, int* written) {
+                        const SegmentTable& segments, TrimmedCounts* counts) {
   write_header(out, "Trimmed", name1, name2, name_out);
   for (int m = 0; m < 2; ++m) {
     std::vector<FaceLine> outside, inside;
-    kept_lines(trimmed[m], flat[m], keep[m], outside, inside);
+    counts[m] = TrimmedCounts{};
+    kept_lines(trimmed[m], flat[m], keep[m], outside, inside, counts[m]);
     if (keep[m].outside) {
       std::fprintf(out, "0 // model %d outside the other\n", m + 1);
       write_face_lines(out, outside.data(), static_cast<int>(outside.size()));
@@ -70,7 +74,7 @@ void write_trimmed_file(FILE* out, const char* name1, const char* name2, const c
       std::fprintf(out, "0 // model %d inside the other, turned over\n", m + 1);
       write_face_lines(out, inside.data(), static_cast<int>(inside.size()));
     }
-    written[m] = static_cast<int>(outside.size() + inside.size());
+    counts[m].written = static_cast<int>(outside.size() + inside.size());
   }
   std::fputs("0 // the cut\n", out);
   write_edge_lines(out, segments);

@@ -124,9 +124,9 @@ void trim_models(const TriangleTable& model1, const Orientation* fronts1,
                  const std::vector<FoundSegment>& cut, TrimmedModel& trimmed1,
                  TrimmedModel& trimmed2);
 
-// Whether p lies inside the model (count triangles, fronts as trim_models takes them), and by
-// which test (winding set where it was the winding number).
-bool inside_model(const Vec3& p, const Triangle* triangles, const Orientation* fronts, int count,
-                  bool& winding);
+// Whether p lies inside the model (count triangles) by no front at all: most of three rays from
+// p, along x, y and z, cross its faces an odd number of times (a ray that meets an edge or a
+// corner exactly has no vote; none left: outside).
+bool inside_by_rays(const Vec3& p, const Triangle* triangles, int count);
 
 }  // namespace tricrux

@@ -3,9 +3,9 @@
 #include "trim/trim.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <map>
+#include <set>
 #include <numeric>
 #include <tuple>
 
@@ -85,12 +85,12 @@ void trim_one(const TriangleTable& model, const std::vector<std::vector<Segment>
   std::vector<int> parent(static_cast<size_t>(n));
   std::iota(parent.begin(), parent.end(), 0);
   std::map<EdgeKey, int> first_with;
-  std::map<EdgeKey, bool> on_cut;
+  std::set<EdgeKey> on_cut;
   for (int k = 0; k < n; ++k) {
     const Triangle& t = out.pieces[static_cast<size_t>(k)].triangle;
     const Vec3 c[3] = {t.V0, t.V1, t.V2};
     for (int e = 0; e < 3; ++e) {
-      if (along_all[static_cast<size_t>(k)] >> e & 1) on_cut[edge_key(c[e], c[(e + 1) % 3])] = true;
+      if (along_all[static_cast<size_t>(k)] >> e & 1) on_cut.insert(edge_key(c[e], c[(e + 1) % 3]));
     }
   }
   for (int k = 0; k < n; ++k) {
@@ -125,10 +125,8 @@ void trim_one(const TriangleTable& model, const std::vector<std::vector<Segment>
       const Triangle& t = out.pieces[static_cast<size_t>(sample[static_cast<size_t>(r)])].triangle;
       const Vec3 middle = {((t.V0.x + t.V1.x) + t.V2.x) / 3, ((t.V0.y + t.V1.y) + t.V2.y) / 3,
                            ((t.V0.z + t.V1.z) + t.V2.z) / 3};
-      bool winding = true;
-      side_of[static_cast<size_t>(r)] =
-          by_winding ? tree_winding_number(tree, middle) >= 0.5
-                     : inside_model(middle, other.triangles, other_fronts, other.count, winding);
+      side_of[static_cast<size_t>(r)] = by_winding ? tree_winding_number(tree, middle) >= 0.5
+                                                   : inside_by_rays(middle, other.triangles, other.count);
       ++out.inside_tests;
     }
     out.pieces[static_cast<size_t>(k)].side = side_of[static_cast<size_t>(r)] ? Side::kInside : Side::kOutside;
@@ -137,10 +135,7 @@ void trim_one(const TriangleTable& model, const std::vector<std::vector<Segment>
 
 }  // namespace
 
-bool inside_model(const Vec3& p, const Triangle* triangles, const Orientation* fronts, int count,
-                  bool& winding) {
-  winding = std::all_of(fronts, fronts + count, [](Orientation o) { return o != 0; });
-  if (winding) return winding_number(p, triangles, fronts, count) >= 0.5;
+bool inside_by_rays(const Vec3& p, const Triangle* triangles, int count) {
   int odd = 0, told = 0;
   for (int axis = 0; axis < 3; ++axis) {
     int crossings = 0;
