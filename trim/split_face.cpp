@@ -242,14 +242,22 @@ bool fill_polygon(Mesh& mesh, std::vector<int> polygon) {
 // points that lie exactly on it, and where it crosses an edge of the cut laid before, through a
 // point put in there (or the end of that edge within kSnapDistance); the triangles it crosses
 // between are taken out and each side filled again. False, changing nothing more, where a side
-// cannot be filled, or where the splits of one segment run past budget (only a mesh that
-// rounding has made inconsistent, as with coordinates near the ends of the double range, takes
-// more than a few).
+// cannot be filled, or where the face's budget runs out (only a mesh that rounding has made
+// inconsistent, as with coordinates near the ends of the double range, takes more than a few
+// steps a segment).
 enum class Laid { kLaid, kFailed, kThrough };
+
+// What the laying of all a face's segments may spend. One budget for the face, not one a
+// segment: a segment's steps may put points in, and a budget that grew with the points would
+// grow geometrically from segment to segment.
+struct Budget {
+  int steps;   // calls of lay_one
+  int points;  // points put in where a segment crosses the cut laid before
+};
 
 // One step of lay_segment: the segment laid, or failed, or to be laid through point through
 // (kThrough: u to through, then through to v).
-Laid lay_one(Mesh& mesh, int u, int v, int& through) {
+Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget) {
   if (has_edge(mesh, u, v)) {
     mesh.fixed.insert(edge_key(u, v));
     return Laid::kLaid;
@@ -290,6 +298,7 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through) {
                                                          : point_near(mesh, x.at);
       if (w == u || w == v) return Laid::kFailed;
       if (w < 0) {
+        if (--budget.points < 0) return Laid::kFailed;
         w = add_point(mesh, x);
         split_edge(mesh, b, c, w);
       }
@@ -345,15 +354,15 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through) {
 
 // The ways still to lay are kept in a list, not on the call stack, so that no input can make the
 // splitting recurse deep.
-bool lay_segment(Mesh& mesh, int u, int v, int& budget) {
+bool lay_segment(Mesh& mesh, int u, int v, Budget& budget) {
   std::vector<std::pair<int, int>> ways = {{u, v}};
   while (!ways.empty()) {
     const auto [from, to] = ways.back();
     ways.pop_back();
     if (from == to) continue;
-    if (--budget < 0) return false;
+    if (--budget.steps < 0) return false;
     int through = -1;
-    switch (lay_one(mesh, from, to, through)) {
+    switch (lay_one(mesh, from, to, through, budget)) {
       case Laid::kLaid: break;
       case Laid::kFailed: return false;
       case Laid::kThrough:
@@ -448,35 +457,69 @@ double in_circle(const Point& a, const Point& b, const Point& c, const Point& d)
 // until none is, the edges of the cut left as they are: the triangulation becomes the
 // (constrained) Delaunay one, whose triangles are as far from slivers as those points and edges
 // allow. (Rounding can only make a flip that was not needed or leave one out; each flip keeps
-// both triangles counter-clockwise, tested exactly, and the count is bounded.)
+// both triangles counter-clockwise, tested exactly, and the count is bounded.) The triangles
+// across each edge are found once and kept as edges turn, and only the four edges around a flip
+// are looked at again, so that the cost grows with the flips, not with the triangles squared.
 void make_delaunay(Mesh& mesh) {
-  size_t budget = 32 * mesh.triangles.size() + 64;
-  for (bool flipped = true; flipped && budget > 0;) {
-    flipped = false;
-    for (size_t i = 0; i < mesh.triangles.size() && budget > 0; ++i) {
-      for (int k = 0; k < 3; ++k) {
-        const Corners t = mesh.triangles[i];
-        const int a = t[k], b = t[(k + 1) % 3], c = t[(k + 2) % 3];
-        for (size_t j = 0; j < mesh.triangles.size(); ++j) {
-          const Corners u = mesh.triangles[j];
-          const int at = u[0] == b && u[1] == a ? 2 : u[1] == b && u[2] == a ? 0 : u[2] == b && u[0] == a ? 1 : -1;
-          if (at < 0) continue;
-          const int d = u[at];
-          const Point &pa = mesh.points[a], &pb = mesh.points[b], &pc = mesh.points[c], &pd = mesh.points[d];
-          const double size = (pa.u - pd.u) * (pa.u - pd.u) + (pa.v - pd.v) * (pa.v - pd.v) +
-                              (pb.u - pd.u) * (pb.u - pd.u) + (pb.v - pd.v) * (pb.v - pd.v) +
-                              (pc.u - pd.u) * (pc.u - pd.u) + (pc.v - pd.v) * (pc.v - pd.v);
-          if (!is_fixed(mesh, a, b) && in_circle(pa, pb, pc, pd) > 1e-12 * size * size &&
-              orientation(pc, pa, pd) > 0 && orientation(pc, pd, pb) > 0) {
-            mesh.triangles[i] = Corners{c, a, d};
-            mesh.triangles[j] = Corners{c, d, b};
-            flipped = true;
-            --budget;
-          }
-          break;
-        }
-      }
+  const int n = static_cast<int>(mesh.triangles.size());
+  // across[i][k]: the triangle on the other side of edge k (corner k to k + 1) of triangle i, or
+  // -1 on the rim; found by sorting the edges by their ends.
+  std::vector<std::array<int, 3>> across(static_cast<size_t>(n), {-1, -1, -1});
+  std::vector<std::pair<std::pair<int, int>, int>> edges;
+  edges.reserve(3 * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const Corners& t = mesh.triangles[static_cast<size_t>(i)];
+    for (int k = 0; k < 3; ++k) edges.push_back({{t[k], t[(k + 1) % 3]}, 3 * i + k});
+  }
+  std::sort(edges.begin(), edges.end());
+  for (const auto& [ends, at] : edges) {
+    const auto other = std::lower_bound(edges.begin(), edges.end(),
+                                        std::make_pair(std::make_pair(ends.second, ends.first), -1));
+    if (other != edges.end() && other->first == std::make_pair(ends.second, ends.first))
+      across[static_cast<size_t>(at / 3)][at % 3] = other->second / 3;
+  }
+  std::vector<std::pair<int, int>> todo;  // (triangle, edge) to look at
+  for (int i = n; i-- > 0;) {
+    for (int k = 3; k-- > 0;) todo.emplace_back(i, k);
+  }
+  const auto repoint = [&](int t, int from, int to) {
+    if (t < 0) return;
+    for (int& a : across[static_cast<size_t>(t)]) {
+      if (a == from) a = to;
     }
+  };
+  size_t budget = 32 * static_cast<size_t>(n) + 64;
+  while (!todo.empty() && budget > 0) {
+    const auto [i, k] = todo.back();
+    todo.pop_back();
+    const int j = across[static_cast<size_t>(i)][k];
+    if (j < 0) continue;
+    const Corners t = mesh.triangles[static_cast<size_t>(i)], u = mesh.triangles[static_cast<size_t>(j)];
+    const int a = t[k], b = t[(k + 1) % 3], c = t[(k + 2) % 3];
+    const int m = u[0] == b ? 0 : u[1] == b ? 1 : 2;  // u's edge from b to a
+    const int d = u[(m + 2) % 3];
+    const Point &pa = mesh.points[a], &pb = mesh.points[b], &pc = mesh.points[c], &pd = mesh.points[d];
+    const double size = (pa.u - pd.u) * (pa.u - pd.u) + (pa.v - pd.v) * (pa.v - pd.v) +
+                        (pb.u - pd.u) * (pb.u - pd.u) + (pb.v - pd.v) * (pb.v - pd.v) +
+                        (pc.u - pd.u) * (pc.u - pd.u) + (pc.v - pd.v) * (pc.v - pd.v);
+    if (is_fixed(mesh, a, b) || !(in_circle(pa, pb, pc, pd) > 1e-12 * size * size) ||
+        orientation(pc, pa, pd) <= 0 || orientation(pc, pd, pb) <= 0)
+      continue;
+    const std::array<int, 3> ti = across[static_cast<size_t>(i)], tj = across[static_cast<size_t>(j)];
+    const int next_ca = ti[(k + 2) % 3], next_bc = ti[(k + 1) % 3];
+    const int next_ad = tj[(m + 1) % 3], next_db = tj[(m + 2) % 3];
+    // i becomes (c, a, d) and j (c, d, b).
+    mesh.triangles[static_cast<size_t>(i)] = Corners{c, a, d};
+    mesh.triangles[static_cast<size_t>(j)] = Corners{c, d, b};
+    across[static_cast<size_t>(i)] = {next_ca, next_ad, j};
+    across[static_cast<size_t>(j)] = {i, next_db, next_bc};
+    repoint(next_ad, j, i);
+    repoint(next_bc, i, j);
+    todo.emplace_back(i, 0);
+    todo.emplace_back(i, 1);
+    todo.emplace_back(j, 1);
+    todo.emplace_back(j, 2);
+    --budget;
   }
 }
 
@@ -533,6 +576,11 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
   make_delaunay(mesh);
   // Each segment through the points within kSnapDistance of it (where others cross it, or end
   // near it), in their order along it.
+  // A segment steps once for each point on it and twice more for each it passes through: all
+  // the face's points and a crossing with each other segment are more than any consistent mesh
+  // asks; the points that crossings put in are those the pairs above missed by rounding.
+  const long long steps = 4 * static_cast<long long>(mesh.points.size()) + 4LL * count * count + 64;
+  Budget budget{static_cast<int>(std::min<long long>(steps, 1 << 30)), 2 * count + 16};
   int left = 0;
   for (int k = 0; k < count; ++k) {
     const int p = ends[2 * k], q = ends[2 * k + 1];
@@ -552,7 +600,6 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     std::sort(on.begin(), on.end());
     int from = p;
     bool laid = true;
-    int budget = 4 * static_cast<int>(mesh.points.size() + on.size()) + 64;
     for (const auto& [t, i] : on) {
       laid = lay_segment(mesh, from, i, budget) && laid;
       from = i;

@@ -258,6 +258,60 @@ TEST(Trim, ACutThatIsNotFiniteIsLeft) {
   expect_split(kFace, {cut[1]}, pieces);
 }
 
+// Huge coordinates where rounding makes the mesh inconsistent, as the fuzzer found them: each
+// segment's crossings put points in, and a budget for each segment that grew with the points
+// grew geometrically from segment to segment (4917 pieces, and seconds under the fuzzer's
+// instrumentation). One budget for the face keeps the points to what the cut asks.
+TEST(Trim, AnInconsistentMeshEndsWithinTheFacesBudget) {
+  const double kNaN = std::nan("");
+  const std::vector<Vec3> points = {
+    {0x0.0p+0, 0x0.0000800570000p-1022, 0x0.0000000000053p-1022},
+    {0x1.40000000000f9p+3, 0x0.3000000000000p-1022, 0x0.0p+0},
+    {0x1.8585858580000p+390, -0x1.5f5f5f5585878p+864, -0x1.5f5f5f5f55df5p+864},
+    {0x1.858585858f5f5p+390, -0x1.cdcdc000004d8p+462, -0x1.cdcdc23232326p+462},
+    {-0x1.cdcdcdcdcdcdcp+462, 0x1.cdcdcdcdcdddcp-1010, 0x1.0000000000000p+1},
+    {0x0.0000000000024p-1022, 0x0.0004014000000p-1022, -0x1.cdcdcdcdc0000p+462},
+    {-0x1.cdcdcdcdcdcdcp+462, 0x0.00000000000dcp-1022, 0x0.0004014000000p-1022},
+    {0x0.0000000002440p-1022, 0x0.0401400000000p-1022, -0x1.cdcdcdc000000p+462},
+    {-0x1.cdcdcdcdcdcdcp+462, 0x0.000000000dcdcp-1022, 0x0.0401400000000p-1022},
+    {-0x1.cdcdcdc000000p+462, -0x1.cdcdcdcdcdcdcp+462, -0x1.cdcdcdcdcdcdcp+462},
+    {-0x1.393939393dcdcp-710, -0x1.3939393939393p-710, -0x1.3939393939393p-710},
+    {-0x1.3939393939393p-710, -0x1.3939393939393p+458, -0x1.cdcdcdcdcdc1cp+462},
+    {0x1.cdcdc5affdcdcp-1010, 0x0.0p+0, 0x0.0004014000000p-1022},
+    {-0x1.cdcdcdcdc0000p+462, -0x1.cdcdcdcdcdcdcp+462, -0x1.cdcdce0dcdcdcp+462},
+    {0x0.000dcdcdc5affp-1022, 0x1.0000000000000p-1007, 0x0.9741100000000p-1022},
+    {0x0.0000000006020p-1022, 0x1.40013fd000000p+2, -0x1.c000000000000p+462},
+    {-0x1.cdc0000dcdcdcp+462, -0x1.cdcdcdcdcdcdcp+462, -0x1.cdcdcdc41dcdcp+462},
+    {-0x1.39393939393dcp-710, -0x1.3e79393939393p-710, -0x1.3939393939393p-710},
+    {-0x1.cdc9393939393p+462, 0x1.cdcdcdc41dcdcp-530, 0x0.00000dcdcdcdcp-1022},
+    {-0x1.0131300000000p+977, 0x0.0000000401400p-1022, 0x0.0dcdcdcdcdc00p-1022},
+    {-0x1.cdcdcdcdcdc00p+462, -0x1.cdcdcdcdcdcdcp+462, -0x1.cdcdcdcdcdcdcp+462},
+    {-0x1.c41dcdcdcdcdcp+462, 0x1.cdcdcdcdcdcdcp-1010, 0x1.0000000000000p-719},
+    {0x0.0401400fd0013p-1022, -0x1.cdcdc00000000p+462, -0x1.cdcdcdc0000dcp+462},
+    {-0x1.cdcdcdcdcdcdcp+462, -0x1.cdcdcdcdcdc41p+462, 0x0.000000000dcdcp-1022},
+    {0x1.3131313130000p-718, -0x1.cdcdcdcdc1cdcp+462, -0x1.cdc5affdcdcdcp+462},
+    {0x0.0p+0, 0x0.0401400000000p-1022, -0x1.cdcdcdc000000p+462},
+    {0x1.1500009848bdcp-1017, -0x1.cdcdcdcdcdc00p+462, 0x0.0dcdcdc5affdcp-1022},
+    {0x0.0p+0, 0x1.4110000000001p-872, 0x0.0000000602000p-1022},
+    {0x1.0fd0000130000p-703, -0x1.0000000000040p+449, -0x1.c0000dcdcdcdcp+462},
+    {-0x1.cdcdcdcdcdcdcp+462, -0x1.cdcdc41dcdcdcp+462, 0x0.000dcdcdcdcdcp-1022},
+    {0x1.3130000000000p-718, -0x1.cdc1cdc131313p+462, kNaN},
+    {0x0.0000000dc0000p-1022, 0x0.0010000000000p-1022, 0x1.00000007f0000p-719},
+    {-0x1.0401400fd0040p+849, -0x1.5f5f5f5f5f5f5p+864, 0x0.0f5f5f5f5f5f5p-1022},
+  };
+  const Triangle face = {points[0], points[1], points[2]};
+  std::vector<Segment> cut;
+  for (size_t k = 3; k + 1 < points.size(); k += 2) cut.push_back(Segment{points[k], points[k + 1]});
+  int left = 0;
+  const std::vector<Triangle> pieces = split(face, cut, &left);
+  EXPECT_FALSE(pieces.empty());
+  EXPECT_GT(left, 0);
+  // Two pieces a point at most: the corners, the ends, a crossing of each pair, and the few
+  // points the face's budget lets crossings put in beyond them.
+  const size_t n = cut.size(), most = 3 + 2 * n + n * (n - 1) / 2 + 2 * n + 16;
+  EXPECT_LE(pieces.size(), 2 * most);
+}
+
 // Random faces of every shape and size, cut by chords between points of their edges and by
 // segments inside them, a few at once.
 TEST(Trim, RandomCutsOfRandomFaces) {
