@@ -39,7 +39,8 @@ TEST(WriteShortest, NamedValues) {
 
 TEST(WriteShortest, SameAsToCharsOnMillionsOfValues) {
   std::mt19937_64 random(20261218);
-  std::uniform_int_distribution<int> scale(0, 10), kind(0, 4);
+  std::uniform_int_distribution<int> scale(0, 10), kind(0, 7);
+  std::uniform_int_distribution<int> four_decimals(-200000, 200000), exponent(-14, 52);
   std::uniform_int_distribution<std::int64_t> integer(-2000000000LL, 2000000000LL);
   std::uniform_real_distribution<double> angle(0, 6.283185307179586);
   int mismatches = 0;
@@ -51,6 +52,23 @@ TEST(WriteShortest, SameAsToCharsOnMillionsOfValues) {
       case 1: v = decimal + static_cast<double>(integer(random) % 1000); break;  // moved
       case 2: v = (0.6 * decimal + 0.8 * decimal * 0.5) + 20.0; break;   // turned, rounding
       case 3: v = decimal * std::cos(angle(random)); break;              // an arbitrary turn
+      case 4: {  // products and sums of four-decimal numbers, as placed faces are made of
+        const double a = four_decimals(random) / 1e4, b = four_decimals(random) / 1e4;
+        const double c = four_decimals(random) / 1e4;
+        v = a * b + c * (a - b);
+        break;
+      }
+      case 5: {  // any significand, from 1e-4 to 2^53, where the exact step works
+        const std::uint64_t bits = (random() & ((std::uint64_t{1} << 52) - 1)) |
+                                   (static_cast<std::uint64_t>(1023 + exponent(random)) << 52);
+        std::memcpy(&v, &bits, sizeof v);
+        break;
+      }
+      case 6: {  // a power of two, or next to one (the interval below is half as wide)
+        v = std::ldexp(1.0, exponent(random));
+        v = random() % 3 == 0 ? std::nextafter(v, 0.0) : random() % 2 ? std::nextafter(v, 1e300) : v;
+        break;
+      }
       default: {                                                         // any bit pattern
         const std::uint64_t bits = random();
         std::memcpy(&v, &bits, sizeof v);
