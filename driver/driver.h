@@ -137,7 +137,13 @@ struct Keep {
 
 // The trimmed file: a header as the intersection file's, each model's kept pieces after a
 // comment line per class ("0 // model N outside the other", "0 // model N inside the other,
-// turned over"), then the cut's edge lines after "0 // the cut", and the end line. A triangle the
+// turned over", and where it keeps pieces that lie on the other's faces, "0 // model N on the
+// other, facing the same way" and "0 // model N on the other, facing it"), then the cut's edge
+// lines after "0 // the cut", and the end line. Pieces on the other's faces are kept as the
+// surface of what the two classes kept make: with all, every one; where both keep outside (or
+// both inside), a surface they share facing the same way once, in model 1, and none where they
+// face each other; where one keeps outside and the other inside, the outside one's pieces that
+// face the other's. A triangle the
 // cut does not split is written as flattening writes it (a quadrilateral whose two halves lie
 // whole on one side as one type 4 line); the pieces kept inside with their points the other way
 // round, as the faces of a difference. counts gets, for each model, the faces written, and the

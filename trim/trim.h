@@ -92,8 +92,10 @@ struct FoundSegment {
   int triangle1, triangle2;
 };
 
-// Where a piece of one model lies against the other model.
-enum class Side : signed char { kOutside, kInside };
+// Where a piece of one model lies against the other model: outside or inside it, or on one of
+// its faces (in its plane, by the pair test's coplanar path, and within it), the two facing the
+// same way or each other (by their fronts where both are known, else the same way).
+enum class Side : signed char { kOutside, kInside, kOnSameWay, kOnFacing };
 
 struct TrimPiece {
   Triangle triangle;  // in the winding of the triangle it is a piece of
@@ -113,8 +115,28 @@ struct TrimmedModel {
   bool by_winding = true;
 };
 
+// A face of model 1 and a face of model 2 (table indices) that lie in one plane and overlap: the
+// pair test takes its coplanar path and answers 1, so the cut has no segment of theirs.
+struct CoplanarPair {
+  int triangle1, triangle2;
+};
+
+// Every such pair of two models, model 1's faces in table order and each one's partners in
+// theirs, into pairs. Faces looked at together are those whose unit normals lie within 2e-4 a
+// component and whose planes within 1e-3 of one another (a face that lies in another's plane by
+// the pair test's tolerance and is tilted more is a few thousandths of a unit across).
+void find_coplanar_pairs(const TriangleTable& model1, const TriangleTable& model2,
+                         std::vector<CoplanarPair>& pairs);
+
+// The parts of other's three edges that lie within face, seen along the axis where face's
+// normal is largest (other lying in face's plane, but for rounding): up to three segments, with
+// their ends on other's edges, into segments. Returns how many.
+int edges_within(const Triangle& face, const Triangle& other, Segment* segments);
+
 // Splits every triangle of each model along the segments of the cut that lie on it
-// (split_face), and tells each piece inside or outside the other model: inside where the other
+// (split_face), and along the edges of the other model's faces that lie in its plane
+// (find_coplanar_pairs, edges_within); tells the pieces within such a face on it (Side's kOn...)
+// and each other piece inside or outside the other model: inside where the other
 // model's winding number at a point inside the piece is 0.5 or more (by its tree, where all the
 // other model's fronts are known), else by the rays. Pieces that the cut does not part, across edges they share
 // exactly, lie on one side together: one point is tested for each such part (the middle of its

@@ -59,8 +59,37 @@ double area_of(const Triangle& t) {
 
 // One model's pieces: each triangle split along its segments of the cut (on_triangle), parted
 // into the parts the cut bounds, each part's side tested once.
-void trim_one(const TriangleTable& model, const std::vector<std::vector<Segment>>& on_triangle,
-              const TriangleTable& other, const Orientation* other_fronts, TrimmedModel& out) {
+// Where piece lies against the faces of the other model in its face's plane (partners): on the
+// first that holds its middle, seen along the axis where the face's normal is largest (decided
+// exactly), facing as their fronts tell; kOutside where none does.
+Side on_partner(const Triangle& face, Orientation front, const Triangle& piece,
+                const std::vector<int>& partners, const TriangleTable& other,
+                const Orientation* other_fronts) {
+  const Vec3 n = cross(sub(face.V1, face.V0), sub(face.V2, face.V0));
+  const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+  const int drop = ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2;
+  const auto u = [drop](const Vec3& p) { return drop == 0 ? p.y : drop == 1 ? p.z : p.x; };
+  const auto v = [drop](const Vec3& p) { return drop == 0 ? p.z : drop == 1 ? p.x : p.y; };
+  const Vec3 c = {((piece.V0.x + piece.V1.x) + piece.V2.x) / 3, ((piece.V0.y + piece.V1.y) + piece.V2.y) / 3,
+                  ((piece.V0.z + piece.V1.z) + piece.V2.z) / 3};
+  for (int j : partners) {
+    const Triangle& t = other.triangles[j];
+    const int s0 = orientation_sign(u(t.V0), v(t.V0), u(t.V1), v(t.V1), u(c), v(c));
+    const int s1 = orientation_sign(u(t.V1), v(t.V1), u(t.V2), v(t.V2), u(c), v(c));
+    const int s2 = orientation_sign(u(t.V2), v(t.V2), u(t.V0), v(t.V0), u(c), v(c));
+    if (!((s0 > 0 && s1 > 0 && s2 > 0) || (s0 < 0 && s1 < 0 && s2 < 0))) continue;
+    const Vec3 m = cross(sub(t.V1, t.V0), sub(t.V2, t.V0));
+    const int fronts = (front != 0 ? front : 1) * (other_fronts[j] != 0 ? other_fronts[j] : 1);
+    return (dot(n, m) >= 0) == (fronts > 0) || front == 0 || other_fronts[j] == 0 ? Side::kOnSameWay
+                                                                                  : Side::kOnFacing;
+  }
+  return Side::kOutside;
+}
+
+void trim_one(const TriangleTable& model, const Orientation* fronts,
+              const std::vector<std::vector<Segment>>& on_triangle,
+              const std::vector<std::vector<int>>& partners, const TriangleTable& other,
+              const Orientation* other_fronts, TrimmedModel& out) {
   out = TrimmedModel{};
   std::vector<unsigned char> along_all;
   std::vector<Triangle> pieces;
@@ -68,15 +97,19 @@ void trim_one(const TriangleTable& model, const std::vector<std::vector<Segment>
   for (int i = 0; i < model.count; ++i) {
     const Triangle& face = model.triangles[i];
     const std::vector<Segment>& cut = on_triangle[static_cast<size_t>(i)];
-    if (cut.empty()) {
-      out.pieces.push_back(TrimPiece{face, i, Side::kOutside});
+    const std::vector<int>& in_plane = partners[static_cast<size_t>(i)];
+    if (cut.empty()) {  // (within the faces in its plane where it is on one, all of it)
+      out.pieces.push_back(TrimPiece{face, i, in_plane.empty() ? Side::kOutside
+                                                               : on_partner(face, fronts[i], face, in_plane, other, other_fronts)});
       along_all.push_back(0);
       continue;
     }
     out.segments_left += split_face(face, cut.data(), static_cast<int>(cut.size()), pieces, &along);
     out.split += pieces.size() > 1;
     for (size_t k = 0; k < pieces.size(); ++k) {
-      out.pieces.push_back(TrimPiece{pieces[k], i, Side::kOutside});
+      const Side side = in_plane.empty() ? Side::kOutside
+                                         : on_partner(face, fronts[i], pieces[k], in_plane, other, other_fronts);
+      out.pieces.push_back(TrimPiece{pieces[k], i, side});
       along_all.push_back(along[k]);
     }
   }
@@ -103,9 +136,12 @@ void trim_one(const TriangleTable& model, const std::vector<std::vector<Segment>
       if (!fresh) parent[static_cast<size_t>(root_of(parent, k))] = root_of(parent, at->second);
     }
   }
-  // Each part's largest piece (the first of equal ones) is its sample.
+  // Each part's largest piece (the first of equal ones) that lies on no face of the other is its
+  // sample; the pieces on one keep that side.
+  const auto on = [&](int k) { return out.pieces[static_cast<size_t>(k)].side != Side::kOutside; };
   std::vector<int> sample(static_cast<size_t>(n), -1);
   for (int k = 0; k < n; ++k) {
+    if (on(k)) continue;
     const int r = root_of(parent, k);
     int& s = sample[static_cast<size_t>(r)];
     if (s < 0 || area_of(out.pieces[static_cast<size_t>(k)].triangle) >
@@ -120,6 +156,7 @@ void trim_one(const TriangleTable& model, const std::vector<std::vector<Segment>
   if (by_winding) build_winding_tree(other.triangles, other_fronts, other.count, tree);
   out.by_winding = by_winding;
   for (int k = 0; k < n; ++k) {
+    if (on(k)) continue;
     const int r = root_of(parent, k);
     if (side_of[static_cast<size_t>(r)] < 0) {
       const Triangle& t = out.pieces[static_cast<size_t>(sample[static_cast<size_t>(r)])].triangle;
@@ -162,8 +199,23 @@ void trim_models(const TriangleTable& model1, const Orientation* fronts1,
     on1[static_cast<size_t>(f.triangle1)].push_back(f.segment);
     on2[static_cast<size_t>(f.triangle2)].push_back(f.segment);
   }
-  trim_one(model1, on1, model2, fronts2, trimmed1);
-  trim_one(model2, on2, model1, fronts1, trimmed2);
+  // Faces in one plane: each split along the other's edges too.
+  std::vector<CoplanarPair> coplanar;
+  find_coplanar_pairs(model1, model2, coplanar);
+  std::vector<std::vector<int>> partners1(static_cast<size_t>(model1.count)),
+      partners2(static_cast<size_t>(model2.count));
+  for (const CoplanarPair& pair : coplanar) {
+    const Triangle &a = model1.triangles[pair.triangle1], &b = model2.triangles[pair.triangle2];
+    Segment edges[3];
+    const int on_a = edges_within(a, b, edges);
+    on1[static_cast<size_t>(pair.triangle1)].insert(on1[static_cast<size_t>(pair.triangle1)].end(), edges, edges + on_a);
+    const int on_b = edges_within(b, a, edges);
+    on2[static_cast<size_t>(pair.triangle2)].insert(on2[static_cast<size_t>(pair.triangle2)].end(), edges, edges + on_b);
+    partners1[static_cast<size_t>(pair.triangle1)].push_back(pair.triangle2);
+    partners2[static_cast<size_t>(pair.triangle2)].push_back(pair.triangle1);
+  }
+  trim_one(model1, fronts1, on1, partners1, model2, fronts2, trimmed1);
+  trim_one(model2, fronts2, on2, partners2, model1, fronts1, trimmed2);
 }
 
 }  // namespace tricrux

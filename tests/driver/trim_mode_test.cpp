@@ -161,6 +161,77 @@ TEST_F(TrimMode, KeepingEachClass) {
   EXPECT_NEAR(area_of(c.faces[2]), kInsideB, 1e-9);
 }
 
+// The normal's z of a type 3 or 4 line's face (by its first three points).
+double normal_z(const std::string& line) {
+  std::istringstream in(line);
+  int type;
+  std::string colour;
+  in >> type >> colour;
+  double p[3][3];
+  for (auto& c : p) in >> c[0] >> c[1] >> c[2];
+  return (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]);
+}
+
+// Faces in one plane: which model keeps its pieces on the other's faces, under which comment,
+// for each choice of classes; each class's area.
+struct OnCase {
+  const char* name;
+  const char* b;  // box B's corners (A is 0 0 0 to 10 10 10)
+  std::vector<std::string> keep;
+  std::vector<std::pair<std::string, double>> classes;  // comment line and area, in order
+};
+
+const std::string kOut1 = "0 // model 1 outside the other", kOut2 = "0 // model 2 outside the other";
+const std::string kIn1 = "0 // model 1 inside the other, turned over", kIn2 = "0 // model 2 inside the other, turned over";
+
+TEST_F(TrimMode, PiecesOnTheOthersFaces) {
+  // B touches A's side x = 10 over 6 x 6 (the two facing each other), or lies in A with its top
+  // flush with A's (facing the same way) over 6 x 6; B's surface is 312 or 192.
+  const char* touching = "10 2 3 20 8 9";
+  const char* flush = "2 3 5 8 9 10";
+  const std::string facing1 = "0 // model 1 on the other, facing it", facing2 = "0 // model 2 on the other, facing it";
+  const std::string same1 = "0 // model 1 on the other, facing the same way", same2 = "0 // model 2 on the other, facing the same way";
+  const OnCase cases[] = {
+      // Joined: where they touch, neither (it lies within the two); a shared top once, A's.
+      {"touching, joined", touching, {}, {{kOut1, 564}, {kOut2, 276}}},
+      {"flush, joined", flush, {}, {{kOut1, 564}, {same1, 36}, {kOut2, 0}}},
+      // A less B: where they touch A keeps its side; a shared top goes with B.
+      {"touching, A less B", touching, {"--keep", "2:inside"}, {{kOut1, 564}, {facing1, 36}, {kIn2, 0}}},
+      {"flush, A less B", flush, {"--keep", "2:inside"}, {{kOut1, 564}, {kIn2, 156}}},
+      // Both inside: the shared top once, A's, turned over as the rest.
+      {"flush, both inside", flush, {"--keep", "1:inside", "--keep", "2:inside"}, {{kIn1, 0}, {same1, 36}, {kIn2, 156}}},
+      // All: every piece under its own comment.
+      {"touching, all", touching, {"--keep", "1:all", "--keep", "2:all"},
+       {{kOut1, 564}, {kIn1, 0}, {facing1, 36}, {kOut2, 276}, {kIn2, 0}, {facing2, 36}}},
+      {"flush, all", flush, {"--keep", "1:all", "--keep", "2:all"},
+       {{kOut1, 564}, {kIn1, 0}, {same1, 36}, {kOut2, 0}, {kIn2, 156}, {same2, 36}}},
+  };
+  for (const OnCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    double b[6];
+    std::istringstream in(c.b);
+    for (double& v : b) in >> v;
+    write_file(dir + "/b.ldr", box_model(b[0], b[1], b[2], b[3], b[4], b[5]));
+    std::vector<std::string> args = {"--trim"};
+    args.insert(args.end(), c.keep.begin(), c.keep.end());
+    args.insert(args.end(), {"a.ldr", "b.ldr", "out.ldr"});
+    const RunResult r = run_tricrux(args, dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Classes got = classes_of(read_file(dir + "/out.ldr"));
+    std::vector<std::string> comments;
+    for (const auto& k : c.classes) comments.push_back(k.first);
+    ASSERT_EQ(got.comments, comments);
+    for (size_t k = 0; k < c.classes.size(); ++k) {
+      EXPECT_NEAR(area_of(got.faces[k]), c.classes[k].second, 1e-9) << c.classes[k].first;
+      // The flush top faces up (+z) as written, down where its model keeps only inside.
+      if (c.classes[k].first == same1 || c.classes[k].first == same2) {
+        const bool over = c.keep.size() == 4 && c.keep[1] == "1:inside";
+        for (const std::string& f : got.faces[k]) EXPECT_EQ(normal_z(f) > 0, !over) << f;
+      }
+    }
+  }
+}
+
 // The same run twice gives the same bytes.
 TEST_F(TrimMode, TheSameBytesEachRun) {
   ASSERT_EQ(run_tricrux({"--trim", "a.ldr", "b.ldr", "one.ldr"}, dir).status, 0);

@@ -182,6 +182,122 @@ TEST_P(BoxPairs, EachPieceOnItsSideAndTheAreasOfTheUnion) {
 INSTANTIATE_TEST_SUITE_P(Trim, BoxPairs, ::testing::ValuesIn(kBoxPairs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Boxes with faces in one plane: the pieces within the other's face are on it (facing it where
+// the boxes touch, the same way where a face is flush with the other's), the rest inside or
+// outside as before; as placed and turned and moved far.
+struct CoplanarBoxes {
+  const char* name;
+  Box3 a, b;
+  Side on;          // how the faces in one plane face
+  double on_area;   // of each box's surface, on the other's
+  double on_area_b;
+};
+
+const CoplanarBoxes kCoplanarBoxes[] = {
+    {"touching_side_by_side", {{0, 0, 0}, {10, 10, 10}}, {{10, 2, 3}, {20, 8, 9}}, Side::kOnFacing, 36, 36},
+    {"touching_where_they_overlap", {{0, 0, 0}, {10, 10, 10}}, {{5, 5, 10}, {15, 15, 20}}, Side::kOnFacing, 25, 25},
+    {"flush_top_inside", {{0, 0, 0}, {10, 10, 10}}, {{2, 3, 5}, {8, 9, 10}}, Side::kOnSameWay, 36, 36},
+    {"flush_top_and_bottom", {{0, 0, 0}, {10, 10, 10}}, {{5, 5, 0}, {15, 15, 10}}, Side::kOnSameWay, 50, 50},
+    {"one_box_twice", {{0, 0, 0}, {10, 10, 10}}, {{0, 0, 0}, {10, 10, 10}}, Side::kOnSameWay, 600, 600},
+};
+
+class CoplanarBoxPairs : public ::testing::TestWithParam<CoplanarBoxes> {};
+
+TEST_P(CoplanarBoxPairs, PiecesOnTheOthersFacesAreOnIt) {
+  const CoplanarBoxes& c = GetParam();
+  const double r[9] = {0.36, 0.48, -0.8, -0.8, 0.6, 0, 0.48, 0.64, 0.6};
+  const Vec3 shift = {1250.5, -733.25, 96.125};
+  for (bool turn : {false, true}) {
+    SCOPED_TRACE(turn ? "turned and moved" : "as placed");
+    std::vector<Triangle> ta = box(c.a.low, c.a.high), tb = box(c.b.low, c.b.high);
+    if (turn) {
+      for (auto* model : {&ta, &tb})
+        for (Triangle& t : *model) {
+          for (Vec3* p : {&t.V0, &t.V1, &t.V2}) {
+            *p = Vec3{((r[0] * p->x + r[1] * p->y) + r[2] * p->z) + shift.x,
+                      ((r[3] * p->x + r[4] * p->y) + r[5] * p->z) + shift.y,
+                      ((r[6] * p->x + r[7] * p->y) + r[8] * p->z) + shift.z};
+          }
+        }
+    }
+    const Trimmed t = trimmed(ta, tb);
+    const Side other = c.on == Side::kOnFacing ? Side::kOnSameWay : Side::kOnFacing;
+    const double tolerance = 1e-7 * (c.a.surface() + c.b.surface());
+    EXPECT_NEAR(kept_area(t.one, c.on), c.on_area, tolerance);
+    EXPECT_NEAR(kept_area(t.two, c.on), c.on_area_b, tolerance);
+    EXPECT_EQ(kept_area(t.one, other), 0);
+    EXPECT_EQ(kept_area(t.two, other), 0);
+    // The rest as the solids tell: inside what lies strictly inside, outside what does not.
+    const double inside1 = c.a.area_inside(c.b), inside2 = c.b.area_inside(c.a);
+    EXPECT_NEAR(kept_area(t.one, Side::kInside), inside1, tolerance);
+    EXPECT_NEAR(kept_area(t.two, Side::kInside), inside2, tolerance);
+    EXPECT_NEAR(kept_area(t.one, Side::kOutside), c.a.surface() - inside1 - c.on_area, tolerance);
+    EXPECT_NEAR(kept_area(t.two, Side::kOutside), c.b.surface() - inside2 - c.on_area_b, tolerance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trim, CoplanarBoxPairs, ::testing::ValuesIn(kCoplanarBoxes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without fronts, faces in one plane are on each other all the same, facing the same way (for
+// want of a front to tell).
+TEST(Trim, WithoutFrontsPiecesOnTheOthersFacesFaceTheSameWay) {
+  const std::vector<Triangle> a = box({0, 0, 0}, {10, 10, 10}), b = box({10, 2, 3}, {20, 8, 9});
+  const Trimmed t = trimmed(a, b, 0, 0);
+  EXPECT_NEAR(kept_area(t.one, Side::kOnSameWay), 36, 1e-9);
+  EXPECT_NEAR(kept_area(t.two, Side::kOnSameWay), 36, 1e-9);
+}
+
+// The candidates by plane miss no pair that the pair test calls coplanar and overlapping, among
+// faces of many planes and tilts, some shared, against the plain loop over every pair.
+TEST(Trim, CoplanarPairsAsThePlainLoop) {
+  std::mt19937_64 random(1219);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::vector<Triangle> model1, model2;
+  // Planes: a few shared by both models, turned every way (near the normals' cell edges too).
+  for (int plane = 0; plane < 40; ++plane) {
+    Vec3 n = {unit(random), unit(random), unit(random)};
+    if (plane % 4 == 0) n = Vec3{1, 1e-5 * plane, 0};       // on a cell's edge
+    if (plane % 4 == 1) n = Vec3{1, plane % 8 == 1 ? 1 : -1, 0.1 * plane};  // two largest alike
+    const double length = std::sqrt(dot(n, n));
+    n = Vec3{n.x / length, n.y / length, n.z / length};
+    // Two directions in the plane.
+    const Vec3 helper = std::fabs(n.x) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    Vec3 e1 = cross(n, helper);
+    const double l1 = std::sqrt(dot(e1, e1));
+    e1 = Vec3{e1.x / l1, e1.y / l1, e1.z / l1};
+    const Vec3 e2 = cross(n, e1);
+    const double offset = 5 * unit(random);
+    const auto at = [&](double s, double t) {
+      return Vec3{(n.x * offset + e1.x * s) + e2.x * t, (n.y * offset + e1.y * s) + e2.y * t,
+                  (n.z * offset + e1.z * s) + e2.z * t};
+    };
+    for (int k = 0; k < 12; ++k) {
+      const double s = 4 * unit(random), t = 4 * unit(random);
+      const Triangle face = {at(s, t), at(s + 2 + unit(random), t + unit(random)), at(s + unit(random), t + 2 + unit(random))};
+      (k % 2 ? model1 : model2).push_back(face);
+    }
+  }
+  std::vector<Triangle> t1 = model1, t2 = model2;
+  const TriangleTable table1{t1.data(), static_cast<int>(t1.size()), static_cast<int>(t1.size())};
+  const TriangleTable table2{t2.data(), static_cast<int>(t2.size()), static_cast<int>(t2.size())};
+  std::vector<CoplanarPair> found;
+  find_coplanar_pairs(table1, table2, found);
+  std::vector<std::pair<int, int>> got, expected;
+  for (const CoplanarPair& p : found) got.emplace_back(p.triangle1, p.triangle2);
+  for (int i = 0; i < table1.count; ++i) {
+    for (int j = 0; j < table2.count; ++j) {
+      const Triangle &a = t1[static_cast<size_t>(i)], &b = t2[static_cast<size_t>(j)];
+      int coplanar = 0;
+      Vec3 p, q;
+      if (tri_tri_intersect_with_isectline(a.V0, a.V1, a.V2, b.V0, b.V1, b.V2, coplanar, p, q) == 1 && coplanar == 1)
+        expected.emplace_back(i, j);
+    }
+  }
+  EXPECT_GT(expected.size(), 40u);
+  EXPECT_EQ(got, expected);
+}
+
 // Without fronts the rays tell the sides: the same answer.
 TEST(Trim, WithoutFrontsTheRaysTellTheSides) {
   const Box3 a{{0, 0, 0}, {10, 10, 10}}, b{{5, 4, 3}, {15, 14, 13}};
