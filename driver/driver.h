@@ -57,6 +57,10 @@ struct ModelRecord {
   std::vector<float> faces;    // x y z of each triangle's vertices, in the cut's order; those
                                // with a coordinate that is not finite left out
   std::vector<float> colours;  // flatten mode, with a palette: r g b a vertex in [0, 1], -1 none
+  // A trim: the pieces it keeps and those it drops, as faces (and their colours, as colours),
+  // each piece in the winding of its face.
+  bool trimmed = false;
+  std::vector<float> kept, dropped, kept_colours, dropped_colours;
 };
 struct RunRecord {
   int status = 0;
@@ -88,7 +92,9 @@ int run_flatten_mode(int argc, char* argv[], RunRecord* record = nullptr);
 
 // The record's pieces (run_record.cpp): a model's faces, the written lines, a failure, and the
 // whole record written into folder as result.json with one file of float32 values for each
-// array (faces1.bin, colours1.bin, faces2.bin, colours2.bin, lines.bin); false when it cannot be.
+// array (faces1.bin, colours1.bin, faces2.bin, colours2.bin, lines.bin, and a trim's kept1.bin,
+// dropped1.bin, keptcolours1.bin, droppedcolours1.bin and the same of model 2); false when it
+// cannot be.
 void record_faces(const TriangleTable& table, ModelRecord& model);
 void record_lines(const SegmentTable& segments, RunRecord& record);
 void record_failure(RunRecord* record, Failure failure, const std::string& file,
@@ -154,6 +160,12 @@ struct TrimmedCounts {
 void write_trimmed_file(FILE* out, const char* name1, const char* name2, const char* name_out,
                         const TrimmedModel* trimmed, const FlattenedModel* flat, const Keep* keep,
                         const SegmentTable& segments, TrimmedCounts* counts);
+// Whether model self (0 or 1) keeps a piece on side, by that rule.
+bool keeps_piece(int self, const Keep* keep, Side side);
+// A trim's pieces of model self (run_record.cpp) into the record's kept and dropped, with their
+// colours where the palette has any.
+void record_trimmed(const TrimmedModel& trimmed, const FlattenedModel& flat, int self,
+                    const Keep* keep, const Palette& palette, ModelRecord& model);
 
 // The trim's lines after the report's usual ones: its start, then per model the faces the cut
 // split, the pieces they made and the faces kept, and when the inside test was the rays.

@@ -224,6 +224,7 @@ int run(int argc, char* argv[], RunRecord* record, OutputFile& output) {
     for (int m = 0; m < 2; ++m) {
       report_trimmed(m + 1, counts[m].split_faces, counts[m].pieces, counts[m].written,
                      trimmed[m].by_winding);
+      if (record) record_trimmed(trimmed[m], flats[m], m, a.keep, palette, record->models[m]);
     }
   }
   if (!report_shown("tricrux")) {

@@ -93,6 +93,28 @@ void record_faces(const TriangleTable& table, ModelRecord& model) {
   }
 }
 
+void record_trimmed(const TrimmedModel& trimmed, const FlattenedModel& flat, int self,
+                    const Keep* keep, const Palette& palette, ModelRecord& model) {
+  model.trimmed = true;
+  const bool coloured = !palette.by_code.empty();
+  for (const TrimPiece& p : trimmed.pieces) {
+    const Triangle& t = p.triangle;
+    if (!finite(t.V0) || !finite(t.V1) || !finite(t.V2)) continue;
+    const bool kept = keeps_piece(self, keep, p.side);
+    std::vector<float>& faces = kept ? model.kept : model.dropped;
+    for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) {
+      faces.push_back(static_cast<float>(v->x));
+      faces.push_back(static_cast<float>(v->y));
+      faces.push_back(static_cast<float>(v->z));
+    }
+    if (!coloured) continue;
+    std::array<float, 3> rgb = {-1, -1, -1};
+    colour_of(palette, *flat.colours[static_cast<size_t>(p.face)], rgb);
+    std::vector<float>& colours = kept ? model.kept_colours : model.dropped_colours;
+    for (int v = 0; v < 3; ++v) colours.insert(colours.end(), rgb.begin(), rgb.end());
+  }
+}
+
 void record_lines(const SegmentTable& segments, RunRecord& record) {
   record.lines.clear();
   for (int i = 0; i < segments.count; ++i) {
@@ -144,7 +166,8 @@ bool write_record(const RunRecord& r, const std::string& folder) {
     json += std::string(k ? "," : "") + "{\"triangles\":" + std::to_string(m.triangles) +
             ",\"references\":" + std::to_string(m.references) + ",\"holds\":" +
             std::to_string(m.holds) + ",\"files\":" + std::to_string(m.files) +
-            ",\"coloured\":" + (m.colours.empty() ? "false" : "true") + "}";
+            ",\"coloured\":" + (m.colours.empty() ? "false" : "true") +
+            ",\"trimmed\":" + (m.trimmed ? "true" : "false") + "}";
   }
   json += "]}\n";
   FILE* out = open_file((folder + "/result.json").c_str(), "wb");
@@ -155,7 +178,15 @@ bool write_record(const RunRecord& r, const std::string& folder) {
          write_floats(folder + "/colours1.bin", r.models[0].colours) &&
          write_floats(folder + "/faces2.bin", r.models[1].faces) &&
          write_floats(folder + "/colours2.bin", r.models[1].colours) &&
-         write_floats(folder + "/lines.bin", r.lines);
+         write_floats(folder + "/lines.bin", r.lines) &&
+         write_floats(folder + "/kept1.bin", r.models[0].kept) &&
+         write_floats(folder + "/dropped1.bin", r.models[0].dropped) &&
+         write_floats(folder + "/keptcolours1.bin", r.models[0].kept_colours) &&
+         write_floats(folder + "/droppedcolours1.bin", r.models[0].dropped_colours) &&
+         write_floats(folder + "/kept2.bin", r.models[1].kept) &&
+         write_floats(folder + "/dropped2.bin", r.models[1].dropped) &&
+         write_floats(folder + "/keptcolours2.bin", r.models[1].kept_colours) &&
+         write_floats(folder + "/droppedcolours2.bin", r.models[1].dropped_colours);
 }
 
 Palette library_palette(const std::vector<std::string>& roots) {

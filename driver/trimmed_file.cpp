@@ -22,7 +22,7 @@ struct KeptLines {
 // Whether model self (0 or 1) keeps its pieces on a face of the other that faces as side tells
 // (the rule write_trimmed_file states; a model that keeps all counts as keeping outside for the
 // other's choice).
-bool keeps_on(int self, const Keep* keep, Side side) {
+bool keeps_on_the_other(int self, const Keep* keep, Side side) {
   const Keep& mine = keep[self];
   const bool other_inside = !keep[1 - self].outside;
   if (mine.outside && mine.inside) return true;
@@ -43,7 +43,7 @@ void kept_lines(const TrimmedModel& trimmed, const FlattenedModel& flat, int sel
   const auto piece = [&](int i) -> const TrimPiece& { return trimmed.pieces[static_cast<size_t>(first[static_cast<size_t>(i)])]; };
   const auto add = [&](Side side, const char* colour, int corners, const Vec3* p, bool piece) {
     const bool on = side == Side::kOnSameWay || side == Side::kOnFacing;
-    if (on ? !keeps_on(self, keeps, side) : side == Side::kInside ? !keep.inside : !keep.outside) return;
+    if (!keeps_piece(self, keeps, side)) return;
     // Inside pieces turned over, and those on the other's faces where only inside is kept.
     const bool over = side == Side::kInside || (on && !keep.outside);
     FaceLine line{colour, corners, {}, piece};
@@ -79,6 +79,14 @@ void kept_lines(const TrimmedModel& trimmed, const FlattenedModel& flat, int sel
 }
 
 }  // namespace
+
+bool keeps_piece(int self, const Keep* keep, Side side) {
+  switch (side) {
+    case Side::kOutside: return keep[self].outside;
+    case Side::kInside: return keep[self].inside;
+    default: return keeps_on_the_other(self, keep, side);
+  }
+}
 
 void write_trimmed_file(FILE* out, const char* name1, const char* name2, const char* name_out,
                         const TrimmedModel* trimmed, const FlattenedModel* flat, const Keep* keep,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -112,6 +113,55 @@ TEST(Record, FlattenModeGivesTheFlattenedFacesInTheirColours) {
   EXPECT_FLOAT_EQ(record.models[0].colours[18], 1.0f);          // the triangle: 0x2FF8000
   EXPECT_FLOAT_EQ(record.models[0].colours[19], 0x80 / 255.0f);
   EXPECT_TRUE(record.models[1].colours.size() == 9u && record.models[1].colours[0] == -1.0f);
+}
+
+// A trim: each model's pieces, kept and dropped, in their colours; the two together its surface,
+// the kept ones the trimmed file's.
+TEST(Record, ATrimGivesThePiecesKeptAndDropped) {
+  const std::string dir = fresh_folder();
+  const auto box = [](double x0, double y0, double z0, double x1, double y1, double z1) {
+    std::string text = "0 BFC CERTIFY CCW\n";
+    const int sides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& side : sides) {
+      text += "4 4";
+      for (int i : side) {
+        text += " " + std::to_string(i & 1 ? x1 : x0) + " " + std::to_string(i & 2 ? y1 : y0) + " " +
+                std::to_string(i & 4 ? z1 : z0);
+      }
+      text += "\n";
+    }
+    return text;
+  };
+  make_tree(dir, {{"lib/LDConfig.ldr", "0 !COLOUR Red CODE 4 VALUE #C91A09 EDGE #333333\n"},
+                  {"a.ldr", box(0, 0, 0, 10, 10, 10)}, {"b.ldr", box(5, 4, 3, 15, 14, 13)}});
+  RunRecord record;
+  std::string console;
+  ASSERT_EQ(run_in(dir, {"-L", "lib", "--trim", "--keep", "2:inside", "a.ldr", "b.ldr", "cut.ldr"}, record, console), 0)
+      << console;
+  const auto area = [](const std::vector<float>& faces) {
+    double total = 0;
+    for (size_t i = 0; i + 9 <= faces.size(); i += 9) {
+      const double u[3] = {faces[i + 3] - faces[i], faces[i + 4] - faces[i + 1], faces[i + 5] - faces[i + 2]};
+      const double v[3] = {faces[i + 6] - faces[i], faces[i + 7] - faces[i + 1], faces[i + 8] - faces[i + 2]};
+      const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      total += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+    }
+    return total;
+  };
+  // Each box 600; of A, 107 lies inside B (dropped); of B, 107 inside A (kept, a difference).
+  for (int m = 0; m < 2; ++m) {
+    const ModelRecord& r = record.models[m];
+    EXPECT_TRUE(r.trimmed);
+    EXPECT_NEAR(area(r.kept) + area(r.dropped), 600, 1e-3);
+    EXPECT_NEAR(area(m == 0 ? r.kept : r.dropped), 600 - 107, 1e-3);
+    ASSERT_EQ(r.kept_colours.size(), r.kept.size());
+    ASSERT_EQ(r.dropped_colours.size(), r.dropped.size());
+    EXPECT_FLOAT_EQ(r.kept_colours[0], 0xC9 / 255.0f);
+  }
+  ASSERT_TRUE(write_record(record, dir));
+  EXPECT_NE(read_file(dir + "/result.json").find("\"trimmed\":true}"), std::string::npos);
+  EXPECT_EQ(read_file(dir + "/kept2.bin").size(), record.models[1].kept.size() * sizeof(float));
+  EXPECT_EQ(read_file(dir + "/droppedcolours1.bin").size(), record.models[0].dropped.size() * sizeof(float));
 }
 
 }  // namespace
