@@ -35,7 +35,8 @@ const ui = {
   stop: $('stop'), progress: $('progress'), libraryColours: $('library-colours'),
   forgetLibrary: $('forget-library'), open1: $('open1'), open2: $('open2'),
   source1: $('source1'), source2: $('source2'), openLibrary: $('open-library'),
-  takeLibraryAgain: $('take-library-again'),
+  takeLibraryAgain: $('take-library-again'), trim: $('trim'), keep1: $('keep1'), keep2: $('keep2'),
+  showDropped: $('show-dropped'),
 };
 
 // ---- the view: both models translucent, the cut in red on top, orbit with the mouse --------
@@ -96,11 +97,17 @@ const colouredMaterials = modelMaterials.map(() => new THREE.MeshLambertMaterial
   vertexColors: true, transparent: true, opacity: 0.35, side: THREE.DoubleSide, depthWrite: false,
 }));
 
+// What a trim dropped, faint, in the model's colour.
+const droppedMaterials = [0x3b6fd6, 0x27a05a].map((color) => new THREE.MeshLambertMaterial({
+  color, transparent: true, opacity: 0.1, side: THREE.DoubleSide, depthWrite: false,
+}));
+
 // Over the dark ground the faces are drawn less translucent, so that a dark colour stays seen.
 const setOpacity = () => {
   for (const material of [...modelMaterials, ...colouredMaterials]) {
     material.opacity = dark.matches ? 0.55 : 0.35;
   }
+  for (const material of droppedMaterials) material.opacity = dark.matches ? 0.16 : 0.1;
 };
 setOpacity();
 dark.addEventListener('change', () => { setOpacity(); render(); });
@@ -143,11 +150,15 @@ function edges(positions) {
 // What the view shows: each model on its toggle; the cut through the faces, or only where it is
 // seen (the faces then hide what lies behind them, pushed back a little so that the cut lying on
 // them stays in front).
-const shown = { models: [null, null], cut: null };
+const shown = { models: [null, null], dropped: [null, null], cut: null };
 
 function applyToggles() {
   if (shown.models[0]) shown.models[0].visible = ui.showModel1.checked;
   if (shown.models[1]) shown.models[1].visible = ui.showModel2.checked;
+  // A trim's dropped pieces: with their model, on their own toggle.
+  shown.dropped.forEach((mesh, k) => {
+    if (mesh) mesh.visible = ui.showDropped.checked && (k === 0 ? ui.showModel1 : ui.showModel2).checked;
+  });
   const hide = ui.cutVisibleOnly.checked;
   for (const material of [...modelMaterials, ...colouredMaterials]) {
     material.depthWrite = hide;
@@ -158,7 +169,7 @@ function applyToggles() {
   cutMaterial.depthTest = hide;
   render();
 }
-for (const toggle of [ui.showModel1, ui.showModel2, ui.cutVisibleOnly]) {
+for (const toggle of [ui.showModel1, ui.showModel2, ui.cutVisibleOnly, ui.showDropped]) {
   toggle.addEventListener('change', applyToggles);
 }
 
@@ -219,12 +230,24 @@ function showModels(faceArrays, colourArrays) {
     content.add(mesh);
     return mesh;
   });
+  shown.dropped = [null, null];
   shown.cut = null;
+}
+
+// A trim's dropped pieces, faint, beside the kept ones that showModels drew.
+function showDropped(droppedArrays) {
+  shown.dropped = droppedArrays.map((positions, k) => {
+    if (!positions.length) return null;
+    const room = kViewTriangles * 9;
+    const mesh = faces(positions.length > room ? positions.slice(0, room) : positions, droppedMaterials[k]);
+    content.add(mesh);
+    return mesh;
+  });
 }
 
 // What the view shows, kept so that the colours' toggle can draw it again as it is.
 let inView = { faces: [new Float32Array(0), new Float32Array(0)], colours: [null, null],
-  lines: new Float32Array(0) };
+  lines: new Float32Array(0), dropped: null };
 
 // The cut in the candidate colour farthest from every colour a face is drawn in (red unless the
 // library's colours come near it), named in the legend.
@@ -267,6 +290,7 @@ function drawInView() {
   const withColours = ui.libraryColours.checked;
   const colours = withColours ? inView.colours : [null, null];
   showModels(inView.faces, colours);
+  if (inView.dropped) showDropped(inView.dropped);
   chooseCutColour(colours);
   showModelColours(colours);
   if (inView.lines.length) {
@@ -280,7 +304,11 @@ function drawInView() {
 }
 
 function showView(reply) {
-  inView = { faces: reply.faces, colours: reply.colours, lines: reply.lines };
+  // After a trim, what each model kept in place of its faces; what it dropped on the toggle.
+  const t = reply.trimmed;
+  inView = t ? { faces: t.kept, colours: t.keptColours, lines: reply.lines, dropped: t.dropped }
+    : { faces: reply.faces, colours: reply.colours, lines: reply.lines, dropped: null };
+  ui.showDropped.disabled = !t;
   drawInView();
   fitView();
 }
@@ -1003,6 +1031,10 @@ function plainNote(reply) {
       ? ` ${[...new Set(faceless)].join(' and ')}: no triangles or quadrilaterals (type 3 or ` +
         '4 lines) to cut.' : '';
     const meet = segments === 0 && !references && !empty ? ' The two models do not meet.' : '';
+    if (reply.trimmed) {
+      return `${before}Trimmed: ${reply.outname} holds what each model keeps, then the cut's ` +
+        `${segments} line${segments === 1 ? '' : 's'}.${meet}${empty}`;
+    }
     return `${before}Done: ${segments} line${segments === 1 ? '' : 's'} in ${reply.outname}.` +
       `${meet}${empty}${references}`;
   }
@@ -1085,7 +1117,8 @@ function onReply(event) {
       const none = { faces: new Float32Array(0), colours: null };
       const models = drawn.map((d) => d || none);
       inView = { faces: models.map((d) => d.faces), colours: models.map((d) => d.colours),
-        lines: new Float32Array(0) };
+        lines: new Float32Array(0), dropped: null };
+      ui.showDropped.disabled = true;
       drawInView();
       fitView();
       if (!busy.cut) chosenWarning(reply);
@@ -1165,6 +1198,8 @@ ui.cut.addEventListener('click', async () => {
     id,
     models: [0, 1].map((k) => ({ name: modelName(k), bytes: bytes[k] })),
     outname: ui.outname.value,
+    trim: ui.trim.checked,
+    keep: [ui.keep1.value, ui.keep2.value],
   });
 });
 

@@ -282,6 +282,11 @@ function readRecord(FS) {
   record.faces = [floats('faces1'), floats('faces2')];
   record.colours = [floats('colours1'), floats('colours2')].map((c) => (c.length ? c : null));
   record.lines = floats('lines');
+  // A trim's pieces, kept and dropped, and their colours.
+  record.kept = [floats('kept1'), floats('kept2')];
+  record.dropped = [floats('dropped1'), floats('dropped2')];
+  record.keptColours = [floats('keptcolours1'), floats('keptcolours2')].map((c) => (c.length ? c : null));
+  record.droppedColours = [floats('droppedcolours1'), floats('droppedcolours2')].map((c) => (c.length ? c : null));
   return record;
 }
 
@@ -330,7 +335,10 @@ async function runPair(programs, request) {
   const consoleBytes = [];
   const inputs = request.models.map((m) => new Uint8Array(m.bytes));
   const names = runNames(request.models.map((m, k) => ({ name: m.name, bytes: inputs[k] })));
-  const options = optionsFor(inputs);
+  // A trim is an option of flatten mode: with a library, or by the files' own sections.
+  const trim = request.trim ? ['--trim', ...request.keep.flatMap((keep, k) =>
+    (keep === 'outside' ? [] : ['--keep', `${k + 1}:${keep}`]))] : [];
+  const options = trim.length && !libraryRoot ? trim : [...optionsFor(inputs), ...trim];
   const files = names[1] === names[0] ? [[names[0], inputs[0]]] : [[names[0], inputs[0]], [names[1], inputs[1]]];
   // The run's progress, to the page at most ten times a second.
   let told = 0;
@@ -345,10 +353,14 @@ async function runPair(programs, request) {
     consoleBytes, progress);
   return {
     id: request.id, outname: request.outname, names, through: libraryRoot,
-    multiPart: !libraryRoot && options.length > 0,
+    multiPart: !libraryRoot && optionsFor(inputs).length > 0,
     status, output, console: new Uint8Array(consoleBytes), record,
     faces: record ? record.faces : [new Float32Array(0), new Float32Array(0)],
     colours: record ? record.colours : [null, null],
+    // After a trim that succeeded, what each model kept and dropped, in place of its faces.
+    trimmed: record && status === 0 && record.models.every((m) => m.trimmed)
+      ? { kept: record.kept, dropped: record.dropped, keptColours: record.keptColours,
+        droppedColours: record.droppedColours } : null,
     lines: record && status === 0 ? record.lines : new Float32Array(0),
   };
 }
@@ -410,12 +422,14 @@ if (typeof importScripts === 'function') {
     }
     try {
       const reply = await runPair(await ready, event.data);
-      const moved = [reply.console, reply.output, reply.lines, ...reply.faces, ...reply.colours];
+      const trimmed = reply.trimmed ? [...reply.trimmed.kept, ...reply.trimmed.dropped,
+        ...reply.trimmed.keptColours, ...reply.trimmed.droppedColours] : [];
+      const moved = [reply.console, reply.output, reply.lines, ...reply.faces, ...reply.colours, ...trimmed];
       // Each array once: a record's arrays are also the reply's.
       if (reply.record) {
-        delete reply.record.faces;
-        delete reply.record.colours;
-        delete reply.record.lines;
+        for (const name of ['faces', 'colours', 'lines', 'kept', 'dropped', 'keptColours', 'droppedColours']) {
+          delete reply.record[name];
+        }
       }
       self.postMessage(reply, [...new Set(moved.filter(Boolean).map((array) => array.buffer))]);
     } catch (error) {

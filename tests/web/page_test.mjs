@@ -69,7 +69,7 @@ let scratchRuns = 0;
 // models: [{ name, bytes }] as the page is given them; returns what a person would see. With a
 // library, the run is tricrux's flatten mode through it, as the page's is; without one, a
 // multi-part model is cut in flatten mode by its own sections (--flatten, no LDRAWDIR).
-function nativeRun(o, models, outname, library) {
+function nativeRun(o, models, outname, library, extra = []) {
   const dir = path.join(scratch, `native${++scratchRuns}`);
   fs.mkdirSync(path.join(dir, 'cut'), { recursive: true });
   const names = [models[0].name, models[1].name];
@@ -80,7 +80,7 @@ function nativeRun(o, models, outname, library) {
     fs.writeFileSync(file, models[k].bytes);
   }
   const multiPart = models.some((m) => /^\s*0[ \t]+FILE[ \t]/.test(m.bytes.subarray(0, 4096).toString('latin1')));
-  const options = library ? ['-L', path.resolve(library)] : multiPart ? ['--flatten'] : [];
+  const options = [...(library ? ['-L', path.resolve(library)] : multiPart && !extra.length ? ['--flatten'] : []), ...extra];
   const env = { ...process.env };
   delete env.LDRAWDIR;
   // One stream for both, as a console shows them: the notes on standard error come after the
@@ -143,7 +143,9 @@ async function countPixels(page, kind) {
       const [r, g, b] = [data[i], data[i + 1], data[i + 2]];
       const red = r > 190 && g < 90 && b < 90;
       const far = Math.abs(r - ground[0]) + Math.abs(g - ground[1]) + Math.abs(b - ground[2]) > 30;
-      if (kind === 'red' ? red : kind === 'yellow' ? r > 170 && g > 170 && b < 140 : far && !red) {
+      const touched = Math.abs(r - ground[0]) + Math.abs(g - ground[1]) + Math.abs(b - ground[2]) > 6;
+      if (kind === 'red' ? red : kind === 'yellow' ? r > 170 && g > 170 && b < 140
+        : kind === 'touched' ? touched : far && !red) {
         ++count;
       }
     }
@@ -408,10 +410,10 @@ class Checks {
 }
 
 // One case: the files as the page gets them (paths; the page sees their base names).
-async function compare(o, page, checks, label, files, outname, library) {
+async function compare(o, page, checks, label, files, outname, library, extra = []) {
   const models = files.map((f) => ({ name: path.basename(f), bytes: fs.readFileSync(f) }));
   const name = outname === undefined ? 'cut.ldr' : outname;  // undefined: the page's default
-  const want = nativeRun(o, models, name, library);
+  const want = nativeRun(o, models, name, library, extra);
   const got = await pageRun(page, files, outname);
   const console_ = Buffer.from(got.console, 'utf8');
   checks.check(console_.equals(want.console),
@@ -559,6 +561,29 @@ async function main() {
     await legendMatches(page, checks, 'the page\'s colours');
     await viewControls(page, checks, nativeRun(o, [ex('cylinder.ldr'), ex('plate.ldr')].map(
       (f) => ({ name: path.basename(f), bytes: fs.readFileSync(f) })), 'cut.ldr').output);
+    // A trim, with the second model keeping what lies inside the first: the native program's
+    // console, status and trimmed file; the view draws the kept pieces, the dropped ones faint
+    // on their toggle; the note says what the file holds. Then back to plain cuts.
+    checks.check(await page.$eval('input#show-dropped', (e) => e.disabled), 'the dropped toggle is on before a trim');
+    await page.$eval('input#trim', (e) => { e.checked = true; });
+    await page.select('select#keep2', 'inside');
+    const trimmed = await compare(o, page, checks, 'cylinder and plate trimmed',
+      [ex('cylinder.ldr'), ex('plate.ldr')], 'trimmed.ldr', undefined, ['--trim', '--keep', '2:inside']);
+    checks.check(/^Trimmed: trimmed\.ldr holds what each model keeps, then the cut's \d+ lines?\./.test(trimmed.note),
+      `the note after a trim: ${trimmed.note}`);
+    checks.check(/\n0 \/\/ model 2 inside the other, turned over\n/.test(Buffer.from(trimmed.output || '', 'base64').toString()),
+      'the trimmed file has no inside class of model 2');
+    const keptOnly = await countPixels(page, 'touched');
+    await page.$eval('input#show-dropped', (e) => { e.click(); });
+    const withDropped = await countPixels(page, 'touched');
+    checks.check(!(await page.$eval('input#show-dropped', (e) => e.disabled)) && withDropped > keptOnly + 100,
+      `the dropped pieces on their toggle: ${keptOnly} pixels drawn without, ${withDropped} with`);
+    await page.$eval('input#show-dropped', (e) => { e.click(); });
+    await accessibility(page, checks, 'after a trim');
+    await page.$eval('input#trim', (e) => { e.checked = false; });
+    await page.select('select#keep2', 'outside');
+    await compare(o, page, checks, 'cylinder and plate after a trim', [ex('cylinder.ldr'), ex('plate.ldr')], 'cut.ldr');
+    checks.check(await page.$eval('input#show-dropped', (e) => e.disabled), 'the dropped toggle stays on after a plain cut');
     // The system's dark colour scheme: the page follows it, and stays accessible.
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
     const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
@@ -755,6 +780,14 @@ async function main() {
         await page.screenshot({ path: o['screenshot-real'], clip: { x: 0, y: 0, width: 1200, height: 760 } });
       }
     }
+    // Real parts trimmed through the library, every class kept: the native program's bytes.
+    await page.$eval('input#trim', (e) => { e.checked = true; });
+    await page.select('select#keep1', 'all');
+    const realTrim = await compare(o, page, checks, 'library: brick and round brick trimmed',
+      [real('wall.ldr'), real('round.ldr')], 'trimmed.ldr', lib, ['--trim', '--keep', '1:all']);
+    checks.check(realTrim.status === '0' && /^Trimmed: /.test(realTrim.note), `library: a trim: ${realTrim.note}`);
+    await page.$eval('input#trim', (e) => { e.checked = false; });
+    await page.select('select#keep1', 'outside');
     await placedParts(o, page, checks, lib);
     const missing = writeScratch('lost.ldr', '0 a part that is not there\n1 16 0 0 0 1 0 0 0 1 0 0 0 1 nothere.dat\n');
     note = (await compare(o, page, checks, 'library: a missing part', [missing, real('wall.ldr')], 'cut.ldr', lib)).note;
