@@ -6,6 +6,8 @@
   pair_test/  the six points of exactness-table rows, as 18 little-endian doubles
   apart/      A and a few triangles of B, as little-endian doubles: pairs apart that meet through
               the tolerance, faces in A's plane, rows crossing it
+  split/      a face and segments on it, as little-endian doubles
+  trim/       two small models: a byte with model 1's count, then their triangles' doubles
 """
 import os
 import struct
@@ -56,6 +58,20 @@ def main():
     for name, data in split.items():
         out("split", name, data + b"\x00")
         out("split", name + "_grid", data + b"\x01")
+    # Two models in one input: the first byte's low four bits count model 1's triangles (bit 4:
+    # small integers), then the triangles' points.
+    square = lambda z, a, b: [((a, a, z), (b, a, z), (b, b, z)), ((a, a, z), (b, b, z), (a, b, z))]
+    trim = {
+        "in_one_plane": (2, square(0, 0, 4) + square(0, 2, 6)),
+        "facing": (2, square(0, 0, 4) + [tuple(reversed(t)) for t in square(0, 1, 3)]),
+        "crossing": (2, square(0, 0, 4) + [((2, -1, -1), (2, 5, -1), (2, 2, 3))]),
+        "tetrahedron": (1, [((0, 0, 0), (4, 0, 0), (0, 4, 0)), ((1, 1, -1), (1, 1, 3), (3, 1, 1)),
+                            ((0, 0, 0), (0, 4, 0), (0, 0, 4))]),
+    }
+    for name, (first, triangles) in trim.items():
+        data = b"".join(points(*t) for t in triangles)
+        out("trim", name, bytes([first]) + data)
+        out("trim", name + "_grid", bytes([first | 16]) + data)
     models = [os.path.join(ROOT, "examples", "worked", n) for n in ("quad.ldr", "upright.ldr")]
     models += [os.path.join(ROOT, "examples", n) for n in ("cylinder.ldr", "plate.ldr")]
     for m in models:

@@ -62,7 +62,7 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=
   -DTRICRUX_FUZZ=ON -DTRICRUX_TESTS=OFF
 cmake --build build-fuzz -j "$jobs"
 work=$(mktemp -d)
-names=(reader scan pair_test run flatten apart split)
+names=(reader scan pair_test run flatten apart split trim)
 pids=()
 for name in "${names[@]}"; do
   # New inputs go to a scratch corpus: the seeds in the repo stay as they are.
