@@ -258,7 +258,7 @@ TEST(Trim, CoplanarPairsAsThePlainLoop) {
   for (int plane = 0; plane < 40; ++plane) {
     Vec3 n = {unit(random), unit(random), unit(random)};
     if (plane % 4 == 0) n = Vec3{1, 1e-5 * plane, 0};       // on a cell's edge
-    if (plane % 4 == 1) n = Vec3{1, plane % 8 == 1 ? 1 : -1, 0.1 * plane};  // two largest alike
+    if (plane % 4 == 1) n = Vec3{1, plane % 8 == 1 ? 1.0 : -1.0, 0.1 * plane};  // two largest alike
     const double length = std::sqrt(dot(n, n));
     n = Vec3{n.x / length, n.y / length, n.z / length};
     // Two directions in the plane.
