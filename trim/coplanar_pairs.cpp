@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace tricrux {
 
@@ -69,21 +70,13 @@ bool boxes_meet(const Box& a, const Box& b) {
 void find_coplanar_pairs(const TriangleTable& model1, const TriangleTable& model2,
                          std::vector<CoplanarPair>& pairs) {
   pairs.clear();
-  // Model 2's faces by cell, each cell's in order of distance: one sorted list.
-  struct Placed {
-    Cell cell;
-    double distance;
-    int face;
-    bool operator<(const Placed& o) const {
-      return cell < o.cell || (cell == o.cell && (distance < o.distance || (distance == o.distance && face < o.face)));
-    }
-  };
-  std::vector<Placed> by_cell;
+  // Model 2's faces by cell, each cell's in order of distance.
+  std::map<Cell, std::vector<std::pair<double, int>>> by_cell;
   for (int j = 0; j < model2.count; ++j) {
     const Plane p = plane_of(model2.triangles[j]);
-    if (p.usable) by_cell.push_back(Placed{cell_of(p.normal), p.distance, j});
+    if (p.usable) by_cell[cell_of(p.normal)].emplace_back(p.distance, j);
   }
-  std::sort(by_cell.begin(), by_cell.end());
+  for (auto& cell : by_cell) std::sort(cell.second.begin(), cell.second.end());
   std::vector<int> candidates;
   for (int i = 0; i < model1.count; ++i) {
     const Triangle& a = model1.triangles[i];
@@ -104,10 +97,12 @@ void find_coplanar_pairs(const TriangleTable& model1, const TriangleTable& model
       for (long long x = low[0]; x <= high[0]; ++x)
         for (long long y = low[1]; y <= high[1]; ++y)
           for (long long z = low[2]; z <= high[2]; ++z) {
-            const Cell cell{x, y, z};
-            auto k = std::lower_bound(by_cell.begin(), by_cell.end(), Placed{cell, distance - kShift, -1});
-            for (; k != by_cell.end() && k->cell == cell && k->distance <= distance + kShift; ++k) {
-              if (boxes_meet(box, box_of(model2.triangles[k->face]))) candidates.push_back(k->face);
+            const auto found = by_cell.find(Cell{x, y, z});
+            if (found == by_cell.end()) continue;
+            const auto& faces = found->second;
+            auto k = std::lower_bound(faces.begin(), faces.end(), std::make_pair(distance - kShift, -1));
+            for (; k != faces.end() && k->first <= distance + kShift; ++k) {
+              if (boxes_meet(box, box_of(model2.triangles[k->second]))) candidates.push_back(k->second);
             }
           }
     };

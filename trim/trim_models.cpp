@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <map>
+#include <set>
 #include <numeric>
 #include <tuple>
 
@@ -109,42 +111,35 @@ void trim_one(const TriangleTable& model, const Orientation* fronts,
   const int n = static_cast<int>(out.pieces.size());
   std::vector<int> parent(static_cast<size_t>(n));
   std::iota(parent.begin(), parent.end(), 0);
-  // Every edge by its ends (the lower first), sorted so that a piece's neighbours across it lie
-  // beside it: an edge along the cut in any piece joins none; edges with a coordinate that is not
-  // finite join none either (no order holds them).
-  struct Edge {
-    std::array<double, 6> ends;
-    int piece;
-    bool cut;
+  // Edges by their ends (the lower first): an edge along the cut in any piece joins none, and
+  // an edge with a coordinate that is not finite joins none either (no order holds it).
+  using EdgeKey = std::tuple<double, double, double, double, double, double>;
+  const auto key_of = [](const Vec3& a, const Vec3& b, EdgeKey& key) {
+    for (const double v : {a.x, a.y, a.z, b.x, b.y, b.z}) {
+      if (!std::isfinite(v)) return false;
+    }
+    const auto ka = std::make_tuple(a.x, a.y, a.z), kb = std::make_tuple(b.x, b.y, b.z);
+    key = kb < ka ? std::tuple_cat(kb, ka) : std::tuple_cat(ka, kb);
+    return true;
   };
-  std::vector<Edge> edges;
-  edges.reserve(3 * static_cast<size_t>(n));
+  std::map<EdgeKey, int> first_with;
+  std::set<EdgeKey> on_cut;
+  EdgeKey key;
   for (int k = 0; k < n; ++k) {
     const Triangle& t = out.pieces[static_cast<size_t>(k)].triangle;
     const Vec3 c[3] = {t.V0, t.V1, t.V2};
     for (int e = 0; e < 3; ++e) {
-      const Vec3 &a = c[e], &b = c[(e + 1) % 3];
-      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z) || !std::isfinite(b.x) ||
-          !std::isfinite(b.y) || !std::isfinite(b.z))
-        continue;
-      const bool a_first = std::make_tuple(a.x, a.y, a.z) < std::make_tuple(b.x, b.y, b.z);
-      const Vec3 &low = a_first ? a : b, &high = a_first ? b : a;
-      edges.push_back(Edge{{low.x, low.y, low.z, high.x, high.y, high.z}, k,
-                           (along_all[static_cast<size_t>(k)] >> e & 1) != 0});
+      if ((along_all[static_cast<size_t>(k)] >> e & 1) && key_of(c[e], c[(e + 1) % 3], key)) on_cut.insert(key);
     }
   }
-  std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) {
-    return x.ends < y.ends || (x.ends == y.ends && x.piece < y.piece);
-  });
-  for (size_t first = 0; first < edges.size();) {
-    size_t last = first + 1;
-    bool cut = edges[first].cut;
-    for (; last < edges.size() && edges[last].ends == edges[first].ends; ++last) cut = cut || edges[last].cut;
-    if (!cut) {
-      for (size_t k = first + 1; k < last; ++k)
-        parent[static_cast<size_t>(root_of(parent, edges[k].piece))] = root_of(parent, edges[first].piece);
+  for (int k = 0; k < n; ++k) {
+    const Triangle& t = out.pieces[static_cast<size_t>(k)].triangle;
+    const Vec3 c[3] = {t.V0, t.V1, t.V2};
+    for (int e = 0; e < 3; ++e) {
+      if (!key_of(c[e], c[(e + 1) % 3], key) || on_cut.count(key)) continue;
+      const auto [at, fresh] = first_with.emplace(key, k);
+      if (!fresh) parent[static_cast<size_t>(root_of(parent, k))] = root_of(parent, at->second);
     }
-    first = last;
   }
   // Each part's largest piece (the first of equal ones) that lies on no face of the other is its
   // sample; the pieces on one keep that side.
