@@ -36,6 +36,9 @@ struct Mesh {
   int axis;   // dropped: where the face's normal is largest
   bool swap;  // (u, v) taken the other way round, so that the face runs counter-clockwise
   std::set<std::pair<int, int>> fixed;  // edges along the cut (lower point first): never turned
+  // The finite points by u, then index: the searches for points near a point or a segment look
+  // only where u allows (see point_near).
+  std::vector<std::pair<double, int>> by_u;
 };
 
 Point projected(const Mesh& mesh, const Vec3& p) {
@@ -60,17 +63,37 @@ Point between(const Point& a, const Point& b, double t) {
   return Point{at, a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t};
 }
 
-// The point of the mesh within kSnapDistance (L1, in space) of p, or -1.
+// The points whose u lies within reach of [low, high]: every point within kSnapDistance of a
+// point or segment there, in the plane (or L1 in space) lies among them. Why: u is one of the
+// point's coordinates, and an L1 distance (or a length in the plane), rounded, is at least the
+// difference of that coordinate rounded, which is at least the exact difference less its
+// rounding; twice kSnapDistance takes in that rounding and the bounds' own.
+template <typename Visit>
+void points_by_u(const Mesh& mesh, double low, double high, Visit&& visit) {
+  auto at = std::lower_bound(mesh.by_u.begin(), mesh.by_u.end(), std::make_pair(low - 2 * kSnapDistance, -1));
+  for (; at != mesh.by_u.end() && at->first <= high + 2 * kSnapDistance; ++at) visit(at->second);
+}
+
+// The first point of the mesh (lowest index) within kSnapDistance (L1, in space) of p, or -1.
+// (A point with a coordinate that is not finite is within no distance of another.)
 int point_near(const Mesh& mesh, const Vec3& p) {
-  for (size_t i = 0; i < mesh.points.size(); ++i) {
-    if (l1_distance(mesh.points[i].at, p) < kSnapDistance) return static_cast<int>(i);
-  }
-  return -1;
+  const double u = projected(mesh, p).u;
+  if (!std::isfinite(u)) return -1;
+  int first = -1;
+  points_by_u(mesh, u, u, [&](int i) {
+    if ((first < 0 || i < first) && l1_distance(mesh.points[static_cast<size_t>(i)].at, p) < kSnapDistance) first = i;
+  });
+  return first;
 }
 
 int add_point(Mesh& mesh, const Point& p) {
   mesh.points.push_back(p);
-  return static_cast<int>(mesh.points.size()) - 1;
+  const int index = static_cast<int>(mesh.points.size()) - 1;
+  if (std::isfinite(p.at.x) && std::isfinite(p.at.y) && std::isfinite(p.at.z)) {
+    const std::pair<double, int> key{p.u, index};
+    mesh.by_u.insert(std::lower_bound(mesh.by_u.begin(), mesh.by_u.end(), key), key);
+  }
+  return index;
 }
 
 // Splits the edge a-b (both ways round, in every triangle that has it) at point x.
@@ -400,6 +423,12 @@ int insert_point(Mesh& mesh, const Vec3& p) {
   for (size_t i = 0; i < mesh.triangles.size(); ++i) {
     const Corners t = mesh.triangles[i];
     const Point &t0 = mesh.points[t[0]], &t1 = mesh.points[t[1]], &t2 = mesh.points[t[2]];
+    // The triangle holds x: x within its box, and on the inner side of no edge's outer side
+    // (the box first: it costs little, and a triangle that rounding left without area holds no
+    // point beyond it, which the signs alone would give it along its line).
+    if (x.u < std::min({t0.u, t1.u, t2.u}) || x.u > std::max({t0.u, t1.u, t2.u}) ||
+        x.v < std::min({t0.v, t1.v, t2.v}) || x.v > std::max({t0.v, t1.v, t2.v}))
+      continue;
     if (orientation(t0, t1, x) < 0 || orientation(t1, t2, x) < 0 || orientation(t2, t0, x) < 0) continue;
     int edge = -1;
     double gap = kSnapDistance;
@@ -560,18 +589,38 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     ends[2 * k] = insert_point(mesh, cut[k].P);
     ends[2 * k + 1] = insert_point(mesh, cut[k].Q);
   }
+  // The pairs that cross, found by sweeping the segments in order of their lowest u: a pair
+  // whose u ranges (or v ranges) do not meet cannot cross (the exact signs put the crossing in
+  // both), so each segment is paired only with those that begin in u before it ends and meet it
+  // in v. Crossings are put in in
+  // the order of the pairs (k, l), as a loop over every pair would.
+  std::vector<std::pair<double, int>> by_low;  // (lowest u, segment) of the usable segments
   for (int k = 0; k < count; ++k) {
     if (ends[2 * k] < 0 || ends[2 * k + 1] < 0) continue;
+    by_low.emplace_back(std::min(projected(mesh, cut[k].P).u, projected(mesh, cut[k].Q).u), k);
+  }
+  std::sort(by_low.begin(), by_low.end());
+  std::vector<std::pair<int, int>> crossing;
+  for (size_t i = 0; i < by_low.size(); ++i) {
+    const int k = by_low[i].second;
     const Point a = projected(mesh, cut[k].P), b = projected(mesh, cut[k].Q);
-    for (int l = k + 1; l < count; ++l) {
-      if (ends[2 * l] < 0 || ends[2 * l + 1] < 0) continue;
+    const double high = std::max(a.u, b.u), low_v = std::min(a.v, b.v), high_v = std::max(a.v, b.v);
+    for (size_t j = i + 1; j < by_low.size() && by_low[j].first <= high; ++j) {
+      const int l = by_low[j].second;
       const Point c = projected(mesh, cut[l].P), d = projected(mesh, cut[l].Q);
-      const double oc = orient(a, b, c), od = orient(a, b, d);
-      const double oa = orient(c, d, a), ob = orient(c, d, b);
-      if (((oc < 0 && od > 0) || (oc > 0 && od < 0)) && ((oa < 0 && ob > 0) || (oa > 0 && ob < 0))) {
-        insert_point(mesh, between(c, d, oc / (oc - od)).at);
-      }
+      if (std::max(c.v, d.v) < low_v || std::min(c.v, d.v) > high_v) continue;  // apart in v too
+      // Each side decided exactly: two segments cross where each one's ends lie strictly on
+      // either side of the other's line.
+      if (orientation(a, b, c) * orientation(a, b, d) < 0 && orientation(c, d, a) * orientation(c, d, b) < 0)
+        crossing.emplace_back(std::min(k, l), std::max(k, l));
     }
+  }
+  std::sort(crossing.begin(), crossing.end());
+  for (const auto& [k, l] : crossing) {
+    const Point a = projected(mesh, cut[k].P), b = projected(mesh, cut[k].Q);
+    const Point c = projected(mesh, cut[l].P), d = projected(mesh, cut[l].Q);
+    const double oc = orient(a, b, c), od = orient(a, b, d);
+    insert_point(mesh, between(c, d, oc / (oc - od)).at);
   }
   make_delaunay(mesh);
   // Each segment through the points within kSnapDistance of it (where others cross it, or end
@@ -591,12 +640,12 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     const Point a = mesh.points[p], b = mesh.points[q];
     const double du = b.u - a.u, dv = b.v - a.v, length2 = du * du + dv * dv;
     std::vector<std::pair<double, int>> on;
-    for (size_t i = 0; i < mesh.points.size(); ++i) {
-      const Point& x = mesh.points[i];
+    points_by_u(mesh, std::min(a.u, b.u), std::max(a.u, b.u), [&](int i) {
+      const Point& x = mesh.points[static_cast<size_t>(i)];
       const double t = ((x.u - a.u) * du + (x.v - a.v) * dv) / length2;
-      if (static_cast<int>(i) == p || static_cast<int>(i) == q || !(t > 0 && t < 1)) continue;
-      if (plane_length(between(a, b, t), x) < kSnapDistance) on.emplace_back(t, static_cast<int>(i));
-    }
+      if (i == p || i == q || !(t > 0 && t < 1)) return;
+      if (plane_length(between(a, b, t), x) < kSnapDistance) on.emplace_back(t, i);
+    });
     std::sort(on.begin(), on.end());
     int from = p;
     bool laid = true;

@@ -219,6 +219,22 @@ void trim_models(const TriangleTable& model1, const Orientation* fronts1,
     partners1[static_cast<size_t>(pair.triangle1)].push_back(pair.triangle2);
     partners2[static_cast<size_t>(pair.triangle2)].push_back(pair.triangle1);
   }
+  // Faces in one plane with several of the other's share those faces' edges: each edge once
+  // (the same segment twice splits a face as once does).
+  for (auto* on : {&on1, &on2}) {
+    for (std::vector<Segment>& segments : *on) {
+      if (segments.size() < 2) continue;
+      std::set<std::array<double, 6>> seen;
+      std::vector<Segment> once;
+      for (const Segment& g : segments) {
+        const bool p_first = std::make_tuple(g.P.x, g.P.y, g.P.z) < std::make_tuple(g.Q.x, g.Q.y, g.Q.z);
+        const Vec3 &a = p_first ? g.P : g.Q, &b = p_first ? g.Q : g.P;
+        const bool finite = std::isfinite(a.x + a.y + a.z + b.x + b.y + b.z);
+        if (!finite || seen.insert({a.x, a.y, a.z, b.x, b.y, b.z}).second) once.push_back(g);
+      }
+      segments.swap(once);
+    }
+  }
   trim_one(model1, fronts1, on1, partners1, model2, fronts2, trimmed1);
   trim_one(model2, fronts2, on2, partners2, model1, fronts1, trimmed2);
 }

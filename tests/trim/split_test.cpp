@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <cstdio>
 #include <random>
@@ -310,6 +312,80 @@ TEST(Trim, AnInconsistentMeshEndsWithinTheFacesBudget) {
   // points the face's budget lets crossings put in beyond them.
   const size_t n = cut.size(), most = 3 + 2 * n + n * (n - 1) / 2 + 2 * n + 16;
   EXPECT_LE(pieces.size(), 2 * most);
+}
+
+#include "tests/trim/plain_cases.inc"
+
+// The searches that find a point near another, the triangle that holds a point, the pairs of
+// segments that cross and the points along a segment give what the plain scans over every point,
+// triangle and pair gave: each case's pieces, bit for bit (their count, the segments left, and a
+// digest of every coordinate and bit along the cut, as the scans made them).
+TEST(Trim, TheSearchesGiveThePlainScansPieces) {
+  struct Expected {
+    size_t pieces;
+    int left;
+    std::uint64_t digest;
+  };
+  const Expected expected[] = {
+    {110, 0, 0xf24560e49bab1e9cULL},
+    {669, 0, 0x310abfd89e341b19ULL},
+    {60, 0, 0xb433665ece0789d3ULL},
+    {382, 0, 0xe3876b05f88afc8dULL},
+    {59, 0, 0x30aa894e1af23387ULL},
+    {623, 0, 0x7de97326f2aa70a7ULL},
+    {11, 0, 0x46e8c1e4a135e6e8ULL},
+    {90, 0, 0xb139f24dc6f816dfULL},
+    {241, 0, 0xd3d9cbaf2ecacca3ULL},
+    {627, 0, 0x4d85d831004ab8c4ULL},
+    {30, 0, 0x1334ef9a25ba234dULL},
+    {44, 0, 0x88b93e3729adcb1fULL},
+    {284, 0, 0x35d749aef8562391ULL},
+    {349, 0, 0x67efb17f26509cc4ULL},
+    {77, 0, 0x93ea6f3fcd0bd457ULL},
+    {251, 0, 0x9a96bed3ca785cc4ULL},
+    {15, 0, 0xe53c41ce58353441ULL},
+    {979, 0, 0x0daded396333fa09ULL},
+    {92, 0, 0x053306992ab79206ULL},
+    {239, 0, 0x46c00fdc0b35b4ecULL},
+    {440, 0, 0xda9b6c339a899174ULL},
+    {43, 0, 0x85db8251ce56fc0eULL},
+    {50, 0, 0xdd43cc2dd496d5cfULL},
+    {169, 0, 0x2ead53349f536de5ULL},
+    {896, 0, 0xe2659d1a6e704212ULL},
+    {456, 0, 0x9d1733564392c1e9ULL},
+    {75, 0, 0x4294ce0232855687ULL},
+    {253, 0, 0xf02996e538ed28b0ULL},
+    {23, 0, 0x3beed5d4cf97a028ULL},
+    {519, 0, 0x853b0b4ddd38e5aaULL},
+    {11, 0, 0xedc47c7afd8cbe40ULL},
+    {40, 0, 0x190bcfcfc09b7a50ULL},
+    {15, 0, 0x25a473367f1b8b05ULL},
+    {61, 0, 0x78702934c7ca2a68ULL},
+    {21, 0, 0xde1a500060314145ULL},
+    {206, 0, 0xbd596eba359e8cb1ULL},
+    {25, 0, 0x6c6d90d2b18cb33aULL},
+    {393, 0, 0x455f3cc4b1a25b39ULL},
+    {50, 0, 0x2ff5629f17dc7055ULL},
+    {306, 0, 0x6369f29c99e13966ULL},
+    {1186, 0, 0x51ea31f83d6af438ULL},
+    {934, 0, 0x01323b375a28f197ULL},
+    {87, 0, 0x6b9ef3fc0bdabf1aULL},
+    {47, 0, 0x696d3ea6bc2fda88ULL},
+    {902, 0, 0x1449dadcbbff7312ULL},
+    {669, 0, 0x5ad103bfdd19db54ULL},
+    {51, 0, 0xfbd0ed465e644747ULL},
+    {201, 0, 0x221b12faa3acae7fULL},
+  };
+  const std::vector<PlainCase> cases = plain_cases();
+  ASSERT_EQ(cases.size(), sizeof expected / sizeof expected[0]);
+  for (size_t k = 0; k < cases.size(); ++k) {
+    std::vector<Triangle> pieces;
+    std::vector<unsigned char> along;
+    const int left = split_face(cases[k].face, cases[k].cut.data(), static_cast<int>(cases[k].cut.size()), pieces, &along);
+    EXPECT_EQ(pieces.size(), expected[k].pieces) << "case " << k;
+    EXPECT_EQ(left, expected[k].left) << "case " << k;
+    EXPECT_EQ(digest(pieces, along), expected[k].digest) << "case " << k;
+  }
 }
 
 // Random faces of every shape and size, cut by chords between points of their edges and by
