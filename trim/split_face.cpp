@@ -454,15 +454,21 @@ int insert_point(Mesh& mesh, const Vec3& p) {
     mesh.triangles.push_back(Corners{t[2], t[0], added});
     return added;
   }
-  // Outside: onto the nearest edge that no triangle has on its other side.
+  // Outside: onto the nearest edge that no triangle has on its other side (the edges of every
+  // triangle sorted once, so that each edge's other side is found by halving).
+  std::vector<std::pair<int, int>> directed;
+  directed.reserve(3 * mesh.triangles.size());
+  for (const Corners& t : mesh.triangles) {
+    for (int k = 0; k < 3; ++k) directed.emplace_back(t[k], t[(k + 1) % 3]);
+  }
+  std::sort(directed.begin(), directed.end());
   int best_a = -1, best_b = -1;
   double best = HUGE_VAL;
   Point best_on{};
   for (const Corners& t : mesh.triangles) {
     for (int k = 0; k < 3; ++k) {
       const int a = t[k], b = t[(k + 1) % 3];
-      int third;
-      if (triangle_on(mesh, b, a, third) >= 0) continue;
+      if (std::binary_search(directed.begin(), directed.end(), std::make_pair(b, a))) continue;
       double along;
       const Point candidate = nearest_on(mesh.points[a], mesh.points[b], x, along);
       const double d = plane_length(candidate, x);
