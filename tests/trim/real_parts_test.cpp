@@ -126,5 +126,66 @@ TEST_P(RealPairs, KeptPiecesAreCrossedByNothing) {
 INSTANTIATE_TEST_SUITE_P(Trim, RealPairs, ::testing::ValuesIn(kPairs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The distance from p to triangle t.
+double distance_to_triangle(const Vec3& p, const Triangle& t) {
+  const Vec3 n = cross(sub(t.V1, t.V0), sub(t.V2, t.V0));
+  const double nn = dot(n, n);
+  if (nn > 0) {
+    const double h = dot(sub(p, t.V0), n) / nn;
+    const Vec3 q = {p.x - n.x * h, p.y - n.y * h, p.z - n.z * h};  // p in the plane
+    const auto side = [&](const Vec3& a, const Vec3& b) { return dot(cross(sub(b, a), sub(q, a)), n); };
+    if (side(t.V0, t.V1) >= 0 && side(t.V1, t.V2) >= 0 && side(t.V2, t.V0) >= 0) return std::fabs(h) * std::sqrt(nn);
+  }
+  return std::min({distance_to_segment(p, t.V0, t.V1), distance_to_segment(p, t.V1, t.V2), distance_to_segment(p, t.V2, t.V0)});
+}
+
+// A plate on a plate, and a brick against a brick's side: the faces where they touch are pieces
+// on the other, facing it, each lying on a face of the other; every face's pieces cover it.
+TEST(Trim, RealPartsTouchingArePiecesOnEachOther) {
+  const RealPair pairs[] = {
+      {"plate_on_a_plate", "1 16 0 0 0 1 0 0 0 1 0 0 0 1 3036.dat\n", "1 4 10 -8 0 1 0 0 0 1 0 0 0 1 3034.dat\n"},
+      {"brick_against_a_brick", "1 16 0 0 0 1 0 0 0 1 0 0 0 1 3001.dat\n", "1 4 60 0 0 1 0 0 0 1 0 0 0 1 3004.dat\n"},
+  };
+  for (const RealPair& pair : pairs) {
+    SCOPED_TRACE(pair.name);
+    const Flattened a = flat(pair.model1), b = flat(pair.model2);
+    static OwnedTriangles owned1, owned2;
+    owned1.assign(a.triangles);
+    owned2.assign(b.triangles);
+    std::vector<FoundSegment> cut;
+    SweepChoices choices;
+    choices.context = &cut;
+    choices.segment_found = [](void* context, int i, int j, const Segment& s) {
+      static_cast<std::vector<FoundSegment>*>(context)->push_back(FoundSegment{s, i, j});
+    };
+    static std::vector<Segment> places(1 << 20);
+    static std::vector<int> classes(places.size());
+    SegmentTable segments{places.data(), classes.data(), 0, static_cast<int>(places.size()), nullptr, nullptr};
+    sweep_told(owned1.table, owned2.table, segments, choices);
+    TrimmedModel t1, t2;
+    trim_models(owned1.table, a.orientations.data(), owned2.table, b.orientations.data(), cut, t1, t2);
+    for (const auto& [trimmed, model, other] : {std::make_tuple(&t1, &a, &b), std::make_tuple(&t2, &b, &a)}) {
+      std::vector<double> covered(model->triangles.size(), 0);
+      double on_area = 0;
+      for (const TrimPiece& p : trimmed->pieces) {
+        covered[static_cast<size_t>(p.face)] += area(p.triangle);
+        EXPECT_NE(p.side, Side::kOnSameWay) << "face " << p.face;
+        if (p.side != Side::kOnFacing) continue;
+        on_area += area(p.triangle);
+        const Vec3 c = {(p.triangle.V0.x + p.triangle.V1.x + p.triangle.V2.x) / 3,
+                        (p.triangle.V0.y + p.triangle.V1.y + p.triangle.V2.y) / 3,
+                        (p.triangle.V0.z + p.triangle.V1.z + p.triangle.V2.z) / 3};
+        double nearest = HUGE_VAL;
+        for (const Triangle& o : other->triangles) nearest = std::min(nearest, distance_to_triangle(c, o));
+        EXPECT_LT(nearest, 1e-6) << "a piece on the other at " << c.x << " " << c.y << " " << c.z;
+      }
+      EXPECT_GT(on_area, 10);
+      for (size_t i = 0; i < covered.size(); ++i) {
+        EXPECT_NEAR(covered[i], area(model->triangles[i]), 1e-9 * area(model->triangles[i]) + 1e-12) << "face " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tricrux
