@@ -36,14 +36,20 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The area of a type 3 or 4 line's face.
-double face_area(const std::string& line) {
+// The points of a type 3 or 4 line, and its type.
+int points_of(const std::string& line, double (&p)[4][3]) {
   std::istringstream in(line);
   int type;
   std::string colour;
   in >> type >> colour;
-  double p[4][3];
   for (int c = 0; c < type; ++c) in >> p[c][0] >> p[c][1] >> p[c][2];
+  return type;
+}
+
+// The area of a type 3 or 4 line's face.
+double face_area(const std::string& line) {
+  double p[4][3];
+  const int type = points_of(line, p);
   const auto triangle = [&](int a, int b, int c) {
     const double u[3] = {p[b][0] - p[a][0], p[b][1] - p[a][1], p[b][2] - p[a][2]};
     const double v[3] = {p[c][0] - p[a][0], p[c][1] - p[a][1], p[c][2] - p[a][2]};
@@ -163,12 +169,8 @@ TEST_F(TrimMode, KeepingEachClass) {
 
 // The normal's z of a type 3 or 4 line's face (by its first three points).
 double normal_z(const std::string& line) {
-  std::istringstream in(line);
-  int type;
-  std::string colour;
-  in >> type >> colour;
-  double p[3][3];
-  for (auto& c : p) in >> c[0] >> c[1] >> c[2];
+  double p[4][3];
+  points_of(line, p);
   return (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]);
 }
 

@@ -59,6 +59,26 @@ double deepest_crossing(const Triangle& piece, const std::vector<Triangle>& othe
   return deepest;
 }
 
+// The cut of a and b as the sweep finds it, and the two trimmed by it.
+void trim_pair(const Flattened& a, const Flattened& b, TrimmedModel& t1, TrimmedModel& t2,
+               size_t* segments_found = nullptr) {
+  static OwnedTriangles owned1, owned2;
+  owned1.assign(a.triangles);
+  owned2.assign(b.triangles);
+  std::vector<FoundSegment> cut;
+  SweepChoices choices;
+  choices.context = &cut;
+  choices.segment_found = [](void* context, int i, int j, const Segment& s) {
+    static_cast<std::vector<FoundSegment>*>(context)->push_back(FoundSegment{s, i, j});
+  };
+  static std::vector<Segment> places(1 << 20);
+  static std::vector<int> classes(places.size());
+  SegmentTable segments{places.data(), classes.data(), 0, static_cast<int>(places.size()), nullptr, nullptr};
+  sweep_told(owned1.table, owned2.table, segments, choices);
+  if (segments_found) *segments_found = cut.size();
+  trim_models(owned1.table, a.orientations.data(), owned2.table, b.orientations.data(), cut, t1, t2);
+}
+
 struct RealPair {
   const char* name;
   std::string model1, model2;
@@ -83,22 +103,10 @@ TEST_P(RealPairs, KeptPiecesAreCrossedByNothing) {
   const Flattened a = flat(head + GetParam().model1), b = flat(head + GetParam().model2);
   ASSERT_FALSE(a.triangles.empty());
   ASSERT_FALSE(b.triangles.empty());
-  static OwnedTriangles owned1, owned2;
-  owned1.assign(a.triangles);
-  owned2.assign(b.triangles);
-  std::vector<FoundSegment> cut;
-  SweepChoices choices;
-  choices.context = &cut;
-  choices.segment_found = [](void* context, int i, int j, const Segment& s) {
-    static_cast<std::vector<FoundSegment>*>(context)->push_back(FoundSegment{s, i, j});
-  };
-  static std::vector<Segment> places(1 << 20);
-  static std::vector<int> classes(places.size());
-  SegmentTable segments{places.data(), classes.data(), 0, static_cast<int>(places.size()), nullptr, nullptr};
-  sweep_told(owned1.table, owned2.table, segments, choices);
-  ASSERT_GT(cut.size(), 10u);
   TrimmedModel t1, t2;
-  trim_models(owned1.table, a.orientations.data(), owned2.table, b.orientations.data(), cut, t1, t2);
+  size_t found = 0;
+  trim_pair(a, b, t1, t2, &found);
+  ASSERT_GT(found, 10u);
   EXPECT_EQ(t1.by_winding, certified);
   EXPECT_EQ(t2.by_winding, certified);
   EXPECT_EQ(t1.segments_left + t2.segments_left, 0);
@@ -149,21 +157,8 @@ TEST(Trim, RealPartsTouchingArePiecesOnEachOther) {
   for (const RealPair& pair : pairs) {
     SCOPED_TRACE(pair.name);
     const Flattened a = flat(pair.model1), b = flat(pair.model2);
-    static OwnedTriangles owned1, owned2;
-    owned1.assign(a.triangles);
-    owned2.assign(b.triangles);
-    std::vector<FoundSegment> cut;
-    SweepChoices choices;
-    choices.context = &cut;
-    choices.segment_found = [](void* context, int i, int j, const Segment& s) {
-      static_cast<std::vector<FoundSegment>*>(context)->push_back(FoundSegment{s, i, j});
-    };
-    static std::vector<Segment> places(1 << 20);
-    static std::vector<int> classes(places.size());
-    SegmentTable segments{places.data(), classes.data(), 0, static_cast<int>(places.size()), nullptr, nullptr};
-    sweep_told(owned1.table, owned2.table, segments, choices);
     TrimmedModel t1, t2;
-    trim_models(owned1.table, a.orientations.data(), owned2.table, b.orientations.data(), cut, t1, t2);
+    trim_pair(a, b, t1, t2);
     for (const auto& [trimmed, model, other] : {std::make_tuple(&t1, &a, &b), std::make_tuple(&t2, &b, &a)}) {
       std::vector<double> covered(model->triangles.size(), 0);
       double on_area = 0;
