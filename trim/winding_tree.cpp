@@ -30,7 +30,14 @@ Vec3 centroid(const Triangle& t) {
 
 double length(const Vec3& v) { return std::sqrt(dot(v, v)); }
 
-int build(WindingTree& tree, const std::vector<Vec3>& centres, int first, int count) {
+// What the parts sum of each face, found once: its centre, its normal (the cross product of
+// its edges) and its area.
+struct Face {
+  Vec3 centre, normal;
+  double area;
+};
+
+int build(WindingTree& tree, const std::vector<Face>& faces, int first, int count) {
   const int index = static_cast<int>(tree.nodes.size());
   tree.nodes.push_back(WindingTree::Node{});
   // The part's dipole and centre (weighted by area; the plain mean where it has none).
@@ -38,12 +45,12 @@ int build(WindingTree& tree, const std::vector<Vec3>& centres, int first, int co
   double area = 0;
   for (int k = first; k < first + count; ++k) {
     const int i = tree.order[static_cast<size_t>(k)];
-    const Triangle& t = tree.triangles[i];
-    const Vec3 n = cross(sub(t.V1, t.V0), sub(t.V2, t.V0));
-    const double a = length(n) / 2;
+    const Face& f = faces[static_cast<size_t>(i)];
+    const Vec3& n = f.normal;
+    const double a = f.area;
     const double sign = tree.fronts[i] > 0 ? 0.5 : tree.fronts[i] < 0 ? -0.5 : 0.0;
     dipole = Vec3{dipole.x + sign * n.x, dipole.y + sign * n.y, dipole.z + sign * n.z};
-    const Vec3& c = centres[static_cast<size_t>(i)];
+    const Vec3& c = f.centre;
     weighted = Vec3{weighted.x + a * c.x, weighted.y + a * c.y, weighted.z + a * c.z};
     plain = Vec3{plain.x + c.x, plain.y + c.y, plain.z + c.z};
     area += a;
@@ -58,20 +65,20 @@ int build(WindingTree& tree, const std::vector<Vec3>& centres, int first, int co
   WindingTree::Node node{centre, radius, dipole, first, count, -1, -1};
   if (count > kLeaf) {
     // Split at the median along the axis where the faces' centres spread furthest.
-    Vec3 low = centres[static_cast<size_t>(tree.order[static_cast<size_t>(first)])], high = low;
+    Vec3 low = faces[static_cast<size_t>(tree.order[static_cast<size_t>(first)])].centre, high = low;
     for (int k = first; k < first + count; ++k) {
-      const Vec3& c = centres[static_cast<size_t>(tree.order[static_cast<size_t>(k)])];
+      const Vec3& c = faces[static_cast<size_t>(tree.order[static_cast<size_t>(k)])].centre;
       low = Vec3{std::min(low.x, c.x), std::min(low.y, c.y), std::min(low.z, c.z)};
       high = Vec3{std::max(high.x, c.x), std::max(high.y, c.y), std::max(high.z, c.z)};
     }
     const Vec3 spread = sub(high, low);
     const int axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
-    const auto key = [&](int i) { return coord(centres[static_cast<size_t>(i)], axis); };
+    const auto key = [&](int i) { return coord(faces[static_cast<size_t>(i)].centre, axis); };
     auto begin = tree.order.begin() + first, end = begin + count, middle = begin + count / 2;
     // Ties by index, so that the order is one whatever the sort's own.
     std::nth_element(begin, middle, end, [&](int a, int b) { return key(a) < key(b) || (key(a) == key(b) && a < b); });
-    node.left = build(tree, centres, first, count / 2);
-    node.right = build(tree, centres, first + count / 2, count - count / 2);
+    node.left = build(tree, faces, first, count / 2);
+    node.right = build(tree, faces, first + count / 2, count - count / 2);
   }
   tree.nodes[static_cast<size_t>(index)] = node;
   return index;
@@ -86,17 +93,19 @@ void build_winding_tree(const Triangle* triangles, const Orientation* fronts, in
   tree.fronts = fronts;
   if (count == 0) return;
   // Faces that are not finite go to the exact sum of the root, never to a dipole.
-  std::vector<Vec3> centres(static_cast<size_t>(count));
+  std::vector<Face> faces(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const Vec3 c = centroid(triangles[i]);
+    const Triangle& t = triangles[i];
+    const Vec3 c = centroid(t);
     if (std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z)) {
-      centres[static_cast<size_t>(i)] = c;
+      const Vec3 n = cross(sub(t.V1, t.V0), sub(t.V2, t.V0));
+      faces[static_cast<size_t>(i)] = Face{c, n, length(n) / 2};
       tree.order.push_back(i);
     } else {
       tree.loose.push_back(i);
     }
   }
-  if (!tree.order.empty()) build(tree, centres, 0, static_cast<int>(tree.order.size()));
+  if (!tree.order.empty()) build(tree, faces, 0, static_cast<int>(tree.order.size()));
 }
 
 double tree_winding_number(const WindingTree& tree, const Vec3& p) {
