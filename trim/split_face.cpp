@@ -36,9 +36,11 @@ struct Mesh {
   int axis;   // dropped: where the face's normal is largest
   bool swap;  // (u, v) taken the other way round, so that the face runs counter-clockwise
   std::set<std::pair<int, int>> fixed;  // edges along the cut (lower point first): never turned
-  // The finite points by u, then index: the searches for points near a point or a segment look
-  // only where u allows (see point_near).
-  std::vector<std::pair<double, int>> by_u;
+  // The finite points by u, then index, for the searches that look only where u allows
+  // (points_by_u): by the u kept with each point (for points near a segment in the plane), and
+  // by the u of its place in space (for points near a point in space), which a point computed
+  // into the face's plane may have a rounding apart.
+  std::vector<std::pair<double, int>> by_u, by_space_u;
 };
 
 Point projected(const Mesh& mesh, const Vec3& p) {
@@ -63,15 +65,17 @@ Point between(const Point& a, const Point& b, double t) {
   return Point{at, a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t};
 }
 
-// The points whose u lies within reach of [low, high]: every point within kSnapDistance of a
-// point or segment there, in the plane (or L1 in space) lies among them. Why: u is one of the
-// point's coordinates, and an L1 distance (or a length in the plane), rounded, is at least the
-// difference of that coordinate rounded, which is at least the exact difference less its
-// rounding; twice kSnapDistance takes in that rounding and the bounds' own.
+// The points of a list (by_u or by_space_u) whose u lies within reach of [low, high]: every
+// point within kSnapDistance of a point or segment there lies among them, in the plane by the u
+// kept with the points (by_u), in space (L1) by the u of their places (by_space_u). Why: that u
+// is one of the coordinates the distance is formed of, and a length in the plane or an L1
+// distance, rounded, is at least that coordinate's difference rounded, which is at least the
+// exact difference less its rounding; twice kSnapDistance takes in that rounding and the
+// bounds' own.
 template <typename Visit>
-void points_by_u(const Mesh& mesh, double low, double high, Visit&& visit) {
-  auto at = std::lower_bound(mesh.by_u.begin(), mesh.by_u.end(), std::make_pair(low - 2 * kSnapDistance, -1));
-  for (; at != mesh.by_u.end() && at->first <= high + 2 * kSnapDistance; ++at) visit(at->second);
+void points_by_u(const std::vector<std::pair<double, int>>& by, double low, double high, Visit&& visit) {
+  auto at = std::lower_bound(by.begin(), by.end(), std::make_pair(low - 2 * kSnapDistance, -1));
+  for (; at != by.end() && at->first <= high + 2 * kSnapDistance; ++at) visit(at->second);
 }
 
 // The first point of the mesh (lowest index) within kSnapDistance (L1, in space) of p, or -1.
@@ -80,7 +84,7 @@ int point_near(const Mesh& mesh, const Vec3& p) {
   const double u = projected(mesh, p).u;
   if (!std::isfinite(u)) return -1;
   int first = -1;
-  points_by_u(mesh, u, u, [&](int i) {
+  points_by_u(mesh.by_space_u, u, u, [&](int i) {
     if ((first < 0 || i < first) && l1_distance(mesh.points[static_cast<size_t>(i)].at, p) < kSnapDistance) first = i;
   });
   return first;
@@ -89,10 +93,14 @@ int point_near(const Mesh& mesh, const Vec3& p) {
 int add_point(Mesh& mesh, const Point& p) {
   mesh.points.push_back(p);
   const int index = static_cast<int>(mesh.points.size()) - 1;
-  if (std::isfinite(p.at.x) && std::isfinite(p.at.y) && std::isfinite(p.at.z)) {
-    const std::pair<double, int> key{p.u, index};
-    mesh.by_u.insert(std::lower_bound(mesh.by_u.begin(), mesh.by_u.end(), key), key);
-  }
+  // (A point is near nothing in the plane where its u or v is not finite, nor in space where a
+  // coordinate is not: such a point is in neither list.)
+  const auto keep = [index](std::vector<std::pair<double, int>>& by, double u) {
+    const std::pair<double, int> key{u, index};
+    by.insert(std::lower_bound(by.begin(), by.end(), key), key);
+  };
+  if (std::isfinite(p.u) && std::isfinite(p.v)) keep(mesh.by_u, p.u);
+  if (std::isfinite(p.at.x) && std::isfinite(p.at.y) && std::isfinite(p.at.z)) keep(mesh.by_space_u, projected(mesh, p.at).u);
   return index;
 }
 
@@ -646,7 +654,7 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     const Point a = mesh.points[p], b = mesh.points[q];
     const double du = b.u - a.u, dv = b.v - a.v, length2 = du * du + dv * dv;
     std::vector<std::pair<double, int>> on;
-    points_by_u(mesh, std::min(a.u, b.u), std::max(a.u, b.u), [&](int i) {
+    points_by_u(mesh.by_u, std::min(a.u, b.u), std::max(a.u, b.u), [&](int i) {
       const Point& x = mesh.points[static_cast<size_t>(i)];
       const double t = ((x.u - a.u) * du + (x.v - a.v) * dv) / length2;
       if (i == p || i == q || !(t > 0 && t < 1)) return;
