@@ -127,10 +127,9 @@ void find_coplanar_pairs(const TriangleTable& model1, const TriangleTable& model
 int edges_within(const Triangle& face, const Triangle& other, Segment* segments) {
   // In the plane of projection of face: the axis where its normal is largest dropped.
   const Vec3 n = cross(sub(face.V1, face.V0), sub(face.V2, face.V0));
-  const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-  const int drop = ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2;
-  const auto u = [drop](const Vec3& p) { return drop == 0 ? p.y : drop == 1 ? p.z : p.x; };
-  const auto v = [drop](const Vec3& p) { return drop == 0 ? p.z : drop == 1 ? p.x : p.y; };
+  const Projection plane{largest_axis(n)};
+  const auto u = [&plane](const Vec3& p) { return plane.u(p); };
+  const auto v = [&plane](const Vec3& p) { return plane.v(p); };
   const Vec3 corners[3] = {face.V0, face.V1, face.V2};
   // The side of each of face's edges that holds the face: its corners' turn.
   const double turn = (u(face.V1) - u(face.V0)) * (v(face.V2) - v(face.V0)) -

@@ -44,8 +44,8 @@ struct Mesh {
 };
 
 Point projected(const Mesh& mesh, const Vec3& p) {
-  const double a = mesh.axis == 0 ? p.y : mesh.axis == 1 ? p.z : p.x;
-  const double b = mesh.axis == 0 ? p.z : mesh.axis == 1 ? p.x : p.y;
+  const Projection plane{mesh.axis};
+  const double a = plane.u(p), b = plane.v(p);
   return mesh.swap ? Point{p, b, a} : Point{p, a, b};
 }
 
@@ -573,10 +573,9 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
   pieces.clear();
   if (along_cut) along_cut->clear();
   const Vec3 normal = cross(sub(face.V1, face.V0), sub(face.V2, face.V0));
-  const double ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
   Mesh mesh;
-  mesh.axis = ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2;
-  const double largest = mesh.axis == 0 ? normal.x : mesh.axis == 1 ? normal.y : normal.z;
+  mesh.axis = largest_axis(normal);
+  const double largest = Projection{mesh.axis}.along(normal);
   // (y, z), (z, x), (x, y): the face runs counter-clockwise where the dropped axis's component
   // of its normal is positive.
   mesh.swap = largest < 0;

@@ -35,6 +35,20 @@ double solid_angle(const Vec3& p, const Triangle& t);
 double winding_number(const Vec3& p, const Triangle* triangles, const Orientation* fronts,
                       int count);
 
+// A plane of projection: the axis drop left out, u and v the other two in turn (y z, z x, x y),
+// so that a face seen along the axis where its normal is largest keeps its shape and its turn
+// (the sign of that component). largest_axis gives that axis for a normal.
+struct Projection {
+  int drop;
+  double u(const Vec3& p) const { return drop == 0 ? p.y : drop == 1 ? p.z : p.x; }
+  double v(const Vec3& p) const { return drop == 0 ? p.z : drop == 1 ? p.x : p.y; }
+  double along(const Vec3& p) const { return drop == 0 ? p.x : drop == 1 ? p.y : p.z; }
+};
+inline int largest_axis(const Vec3& n) {
+  const double ax = n.x < 0 ? -n.x : n.x, ay = n.y < 0 ? -n.y : n.y, az = n.z < 0 ? -n.z : n.z;
+  return ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2;
+}
+
 // -1, 0 or 1: the sign of (b - a) x (c - a) for points a, b, c of a plane, exactly (the plain
 // value where it lies beyond its rounding, which is nearly always, else an exact sum of the
 // products), so that a point on a line is on it and no rounding tells a side wrong. The

@@ -19,9 +19,10 @@ namespace {
 // against the triangle's projection is decided exactly; where along it the plane lies, by the
 // plane's own rounding.
 int ray_crosses(const Vec3& p, const Triangle& t, int axis) {
-  const auto u = [axis](const Vec3& v) { return axis == 0 ? v.y : axis == 1 ? v.z : v.x; };
-  const auto w = [axis](const Vec3& v) { return axis == 0 ? v.z : axis == 1 ? v.x : v.y; };
-  const auto a = [axis](const Vec3& v) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+  const Projection plane{axis};
+  const auto u = [&plane](const Vec3& v) { return plane.u(v); };
+  const auto w = [&plane](const Vec3& v) { return plane.v(v); };
+  const auto a = [&plane](const Vec3& v) { return plane.along(v); };
   const int s0 = orientation_sign(u(t.V0), w(t.V0), u(t.V1), w(t.V1), u(p), w(p));
   const int s1 = orientation_sign(u(t.V1), w(t.V1), u(t.V2), w(t.V2), u(p), w(p));
   const int s2 = orientation_sign(u(t.V2), w(t.V2), u(t.V0), w(t.V0), u(p), w(p));
@@ -60,10 +61,9 @@ Side on_partner(const Triangle& face, Orientation front, const Triangle& piece,
                 const std::vector<int>& partners, const TriangleTable& other,
                 const Orientation* other_fronts) {
   const Vec3 n = cross(sub(face.V1, face.V0), sub(face.V2, face.V0));
-  const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-  const int drop = ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2;
-  const auto u = [drop](const Vec3& p) { return drop == 0 ? p.y : drop == 1 ? p.z : p.x; };
-  const auto v = [drop](const Vec3& p) { return drop == 0 ? p.z : drop == 1 ? p.x : p.y; };
+  const Projection plane{largest_axis(n)};
+  const auto u = [&plane](const Vec3& p) { return plane.u(p); };
+  const auto v = [&plane](const Vec3& p) { return plane.v(p); };
   const Vec3 c = {((piece.V0.x + piece.V1.x) + piece.V2.x) / 3, ((piece.V0.y + piece.V1.y) + piece.V2.y) / 3,
                   ((piece.V0.z + piece.V1.z) + piece.V2.z) / 3};
   for (int j : partners) {
