@@ -110,6 +110,9 @@ struct Palette {
 };
 Palette library_palette(const std::vector<std::string>& roots);
 bool colour_of(const Palette& palette, const std::string& token, std::array<float, 3>& rgb);
+// A face's colour as a record keeps it: that r g b (-1 -1 -1 where the token names none) once for
+// each of its three points, onto colours.
+void record_face_colour(const Palette& palette, const std::string& token, std::vector<float>& colours);
 
 // After a failure: "Press <Enter> to quit", one character waited for (end of input ends the wait:
 // a console window may close with the process), and status returned.

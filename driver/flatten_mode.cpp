@@ -63,11 +63,7 @@ int flatten_into(FlattenRun& run, const char* path, int file_number, FlattenedMo
   report_triangles(flat.table.count, file_number);
   if (record && !palette.by_code.empty()) {
     ModelRecord& m = record->models[file_number - 1];
-    for (const std::string* colour : colours) {
-      std::array<float, 3> rgb = {-1, -1, -1};
-      colour_of(palette, *colour, rgb);
-      for (int v = 0; v < 3; ++v) m.colours.insert(m.colours.end(), rgb.begin(), rgb.end());
-    }
+    for (const std::string* colour : colours) record_face_colour(palette, *colour, m.colours);
   }
   if (record) {
     ModelRecord& m = record->models[file_number - 1];

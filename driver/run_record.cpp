@@ -76,21 +76,24 @@ bool rgb_of(const char* text, std::array<float, 3>& rgb) {
 
 bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
+// x y z of each of t's points onto faces, where every one is finite (nothing can draw it else).
+bool record_face(const Triangle& t, std::vector<float>& faces) {
+  if (!finite(t.V0) || !finite(t.V1) || !finite(t.V2)) return false;
+  for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) {
+    faces.push_back(static_cast<float>(v->x));
+    faces.push_back(static_cast<float>(v->y));
+    faces.push_back(static_cast<float>(v->z));
+  }
+  return true;
+}
+
 }  // namespace
 
 void record_faces(const TriangleTable& table, ModelRecord& model) {
   model.triangles = table.count;
   model.faces.clear();
   model.faces.reserve(static_cast<size_t>(table.count) * 9);
-  for (int i = 0; i < table.count; ++i) {
-    const Triangle& t = table.triangles[i];
-    if (!finite(t.V0) || !finite(t.V1) || !finite(t.V2)) continue;  // nothing can draw it
-    for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) {
-      model.faces.push_back(static_cast<float>(v->x));
-      model.faces.push_back(static_cast<float>(v->y));
-      model.faces.push_back(static_cast<float>(v->z));
-    }
-  }
+  for (int i = 0; i < table.count; ++i) record_face(table.triangles[i], model.faces);
 }
 
 void record_trimmed(const TrimmedModel& trimmed, const FlattenedModel& flat, int self,
@@ -98,20 +101,11 @@ void record_trimmed(const TrimmedModel& trimmed, const FlattenedModel& flat, int
   model.trimmed = true;
   const bool coloured = !palette.by_code.empty();
   for (const TrimPiece& p : trimmed.pieces) {
-    const Triangle& t = p.triangle;
-    if (!finite(t.V0) || !finite(t.V1) || !finite(t.V2)) continue;
     const bool kept = keeps_piece(self, keep, p.side);
-    std::vector<float>& faces = kept ? model.kept : model.dropped;
-    for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) {
-      faces.push_back(static_cast<float>(v->x));
-      faces.push_back(static_cast<float>(v->y));
-      faces.push_back(static_cast<float>(v->z));
+    if (record_face(p.triangle, kept ? model.kept : model.dropped) && coloured) {
+      record_face_colour(palette, *flat.colours[static_cast<size_t>(p.face)],
+                         kept ? model.kept_colours : model.dropped_colours);
     }
-    if (!coloured) continue;
-    std::array<float, 3> rgb = {-1, -1, -1};
-    colour_of(palette, *flat.colours[static_cast<size_t>(p.face)], rgb);
-    std::vector<float>& colours = kept ? model.kept_colours : model.dropped_colours;
-    for (int v = 0; v < 3; ++v) colours.insert(colours.end(), rgb.begin(), rgb.end());
   }
 }
 
@@ -216,6 +210,12 @@ Palette library_palette(const std::vector<std::string>& roots) {
     break;  // the first root that has one
   }
   return palette;
+}
+
+void record_face_colour(const Palette& palette, const std::string& token, std::vector<float>& colours) {
+  std::array<float, 3> rgb = {-1, -1, -1};
+  colour_of(palette, token, rgb);
+  for (int v = 0; v < 3; ++v) colours.insert(colours.end(), rgb.begin(), rgb.end());
 }
 
 bool colour_of(const Palette& palette, const std::string& token, std::array<float, 3>& rgb) {
