@@ -2,9 +2,8 @@
 // face covered by its pieces, no kept piece crossed inside by a face of the other part, and the
 // fronts of certified parts used.
 #include "tests/support/flattened.h"
-#include "sweep/sweep.h"
 #include "trim/trim.h"
-#include "tests/support/tables.h"
+#include "tests/support/found_cut.h"
 
 #include <gtest/gtest.h>
 
@@ -62,21 +61,12 @@ double deepest_crossing(const Triangle& piece, const std::vector<Triangle>& othe
 // The cut of a and b as the sweep finds it, and the two trimmed by it.
 void trim_pair(const Flattened& a, const Flattened& b, TrimmedModel& t1, TrimmedModel& t2,
                size_t* segments_found = nullptr) {
-  static OwnedTriangles owned1, owned2;
-  owned1.assign(a.triangles);
-  owned2.assign(b.triangles);
-  std::vector<FoundSegment> cut;
-  SweepChoices choices;
-  choices.context = &cut;
-  choices.segment_found = [](void* context, int i, int j, const Segment& s) {
-    static_cast<std::vector<FoundSegment>*>(context)->push_back(FoundSegment{s, i, j});
-  };
-  static std::vector<Segment> places(1 << 20);
-  static std::vector<int> classes(places.size());
-  SegmentTable segments{places.data(), classes.data(), 0, static_cast<int>(places.size()), nullptr, nullptr};
-  sweep_told(owned1.table, owned2.table, segments, choices);
+  const std::vector<FoundSegment> cut = found_cut(a.triangles, b.triangles);
   if (segments_found) *segments_found = cut.size();
-  trim_models(owned1.table, a.orientations.data(), owned2.table, b.orientations.data(), cut, t1, t2);
+  std::vector<Triangle> one = a.triangles, two = b.triangles;
+  const TriangleTable table1{one.data(), static_cast<int>(one.size()), static_cast<int>(one.size())};
+  const TriangleTable table2{two.data(), static_cast<int>(two.size()), static_cast<int>(two.size())};
+  trim_models(table1, a.orientations.data(), table2, b.orientations.data(), cut, t1, t2);
 }
 
 struct RealPair {

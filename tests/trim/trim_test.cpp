@@ -1,10 +1,9 @@
 // Two closed models trimmed against each other, where the answer is known: boxes that overlap,
 // pierce and touch, turned and far from the origin, and spheres; every piece's side against the
 // exact inside of the other solid, the areas against the boxes' own, the fronts known and not.
-#include "sweep/sweep.h"
 #include "trim/trim.h"
+#include "tests/support/found_cut.h"
 #include "tests/support/solids.h"
-#include "tests/support/tables.h"
 #include "tests/support/vec3_io.h"
 
 #include <gtest/gtest.h>
@@ -23,31 +22,13 @@ double area(const Triangle& t) {
   return std::sqrt(dot(n, n)) / 2;
 }
 
-// The cut of two models as the sweep finds it, each segment with its pair.
-std::vector<FoundSegment> cut_of(const std::vector<Triangle>& model1, const std::vector<Triangle>& model2) {
-  static OwnedTriangles owned1, owned2;
-  owned1.assign(model1);
-  owned2.assign(model2);
-  std::vector<FoundSegment> found;
-  SweepChoices choices;
-  choices.context = &found;
-  choices.segment_found = [](void* context, int i, int j, const Segment& s) {
-    static_cast<std::vector<FoundSegment>*>(context)->push_back(FoundSegment{s, i, j});
-  };
-  static std::vector<Segment> places(200000);
-  static std::vector<int> classes(places.size());
-  SegmentTable segments{places.data(), classes.data(), 0, static_cast<int>(places.size()), nullptr, nullptr};
-  EXPECT_NE(sweep_told(owned1.table, owned2.table, segments, choices).find(" found"), std::string::npos);
-  return found;
-}
-
 struct Trimmed {
   TrimmedModel one, two;
 };
 
 Trimmed trimmed(const std::vector<Triangle>& model1, const std::vector<Triangle>& model2,
                 Orientation front1 = 1, Orientation front2 = 1) {
-  const std::vector<FoundSegment> cut = cut_of(model1, model2);
+  const std::vector<FoundSegment> cut = found_cut(model1, model2);
   std::vector<Triangle> t1 = model1, t2 = model2;
   const TriangleTable table1{t1.data(), static_cast<int>(t1.size()), static_cast<int>(t1.size())};
   const TriangleTable table2{t2.data(), static_cast<int>(t2.size()), static_cast<int>(t2.size())};
