@@ -72,9 +72,12 @@ void find_coplanar_pairs(const TriangleTable& model1, const TriangleTable& model
   pairs.clear();
   // Model 2's faces by cell, each cell's in order of distance.
   std::map<Cell, std::vector<std::pair<double, int>>> by_cell;
+  std::vector<Box> boxes2;  // each face's box, found once
+  boxes2.reserve(static_cast<size_t>(model2.count));
   for (int j = 0; j < model2.count; ++j) {
     const Plane p = plane_of(model2.triangles[j]);
     if (p.usable) by_cell[cell_of(p.normal)].emplace_back(p.distance, j);
+    boxes2.push_back(box_of(model2.triangles[j]));
   }
   for (auto& cell : by_cell) std::sort(cell.second.begin(), cell.second.end());
   std::vector<int> candidates;
@@ -102,7 +105,7 @@ void find_coplanar_pairs(const TriangleTable& model1, const TriangleTable& model
             const auto& faces = found->second;
             auto k = std::lower_bound(faces.begin(), faces.end(), std::make_pair(distance - kShift, -1));
             for (; k != faces.end() && k->first <= distance + kShift; ++k) {
-              if (boxes_meet(box, box_of(model2.triangles[k->second]))) candidates.push_back(k->second);
+              if (boxes_meet(box, boxes2[static_cast<size_t>(k->second)])) candidates.push_back(k->second);
             }
           }
     };
