@@ -717,6 +717,10 @@ async function main() {
         checks.check(/gone\.dat.*for parts of the LDraw library: Choose your LDraw library/.test(got.note),
           `a missing reference without the library: the note says "${got.note}"`);
       }
+      if (label === 'no output name') {
+        checks.check(/Give the cut file a name, such as cut\.ldr, and Cut again\./.test(got.note),
+          `no output name: the note says "${got.note}"`);
+      }
       if (label === 'over 1000 triangles') await accessibility(page, checks, 'after a failure');
       checks.check(got.status !== '0' && got.console.length > 0, `${label}: no message or status`);
       checks.check(await redPixels(page) === 0, `${label}: the view still shows a cut`);
