@@ -33,14 +33,15 @@ ctest --test-dir build-clang --output-on-failure -j "$jobs"
 
 stage "address + undefined sanitizers: all tests"
 # At -O1, as the sanitizers are meant to run, with line tables alone: on two cores the build takes
-# little more than half the time of -O2 -g (3.5 min against 6); every check runs as before.
+# little more than half the time of -O2 -g (3.5 min against 6); every check runs as before. The
+# test programs' own sources at -Og build in half the time again (and run no slower).
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-  -DTRICRUX_SANITIZE=ON
+  -DTRICRUX_SANITIZE=ON -DTRICRUX_TEST_CODE_OG=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 stage "Windows: the cross build, every test under Wine"
-cmake -S . -B build-win -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B build-win -DCMAKE_BUILD_TYPE=Release -DTRICRUX_TEST_CODE_OG=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTRICRUX_NATIVE_BUILD="$PWD/build"
 cmake --build build-win -j "$jobs"
 cmake/wine.sh --start  # one prefix and one server for every test of the stage
