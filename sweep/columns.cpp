@@ -70,12 +70,18 @@ void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* or
   split_in_space(sums, keys, order, index_bits, middle, end, favoured);
 }
 
+// Each triangle's normal direction (NaN where it has none) and tolerance_reach, by table index,
+// as the order for the rejection of blocks apart finds them, for the blocks' bounds.
+struct Directions {
+  const double *x, *y, *z, *tolerance;
+};
+
 // The box of each block of the columns' triangles (taken from table through order), into
-// columns when write is set, and for the rejection of blocks apart (apart) the box of their
-// normals' directions and their largest tolerance_reach; returns the sum of the boxes' extents:
-// a plane crosses fewer boxes the smaller that is.
+// columns when write is set, and for the rejection of blocks apart (with apart) the box of
+// their normals' directions and their largest tolerance_reach; returns the sum of the boxes'
+// extents: a plane crosses fewer boxes the smaller that is.
 double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns& columns,
-                   bool write, bool apart = false) {
+                   bool write, const Directions* apart = nullptr) {
   double extents = 0.0;
   for (int k = 0; k * kBlock < table.count; ++k) {
     const Triangle& t0 = table.triangles[order[k * kBlock]];
@@ -102,23 +108,19 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
     // which proves nothing.
     Box directions{};
     bool directed = true;
-    for (int i = k * kBlock; directed && i < table.count && i < (k + 1) * kBlock; ++i) {
-      Vec3 direction;
-      directed = normal_direction(normal_of(columns, order[i]), direction);
+    double tolerance = 0.0;
+    for (int i = k * kBlock; i < table.count && i < (k + 1) * kBlock; ++i) {
+      const int j = order[i];
+      const Vec3 direction{apart->x[j], apart->y[j], apart->z[j]};
+      directed = directed && direction.x == direction.x;
       if (i == k * kBlock) directions = Box{direction, direction};
       if (directed) include_point(directions, direction);
+      tolerance = larger_of(apart->tolerance[j], tolerance);
     }
     if (!directed) directions = Box{Vec3{-1, -1, -1}, Vec3{1, 1, 1}};
     columns.direction_low_x[k] = directions.min.x, columns.direction_high_x[k] = directions.max.x;
     columns.direction_low_y[k] = directions.min.y, columns.direction_high_y[k] = directions.max.y;
     columns.direction_low_z[k] = directions.min.z, columns.direction_high_z[k] = directions.max.z;
-    double tolerance = 0.0;
-    for (int i = k * kBlock; i < table.count && i < (k + 1) * kBlock; ++i) {
-      double triangle_reach;
-      const Box own = triangle_box(table.triangles[order[i]], triangle_reach);
-      tolerance = larger_of(tolerance_reach(normal_of(columns, order[i]), own, triangle_reach),
-                            tolerance);
-    }
     columns.tolerance[k] = finite ? tolerance : HUGE_VAL;
   }
   return extents;
@@ -204,19 +206,21 @@ void fill_tree(TriangleColumns& columns) {
 constexpr double kFarTolerance = 1e-3;
 void split_by_direction(const TriangleTable& table, const TriangleColumns& columns,
                         const double* const (&sums)[3], std::uint64_t* keys, int* order,
-                        int index_bits, int count) {
+                        int index_bits, int count, double* const (&found)[4]) {
   constexpr int kGroups = 4;
   int starts[kGroups + 1] = {};
   for (int i = 0; i < count; ++i) {
-    Vec3 direction;
+    Vec3 direction{};
     double reach;
     const Box box = triangle_box(table.triangles[i], reach);
-    const int group = !normal_direction(normal_of(columns, i), direction) ||
-                              !(tolerance_reach(normal_of(columns, i), box, reach) <= kFarTolerance)
-                          ? 3
-                      : direction.x == 1.0 ? 0
-                      : direction.y == 1.0 ? 1
-                                           : 2;
+    const bool directed = normal_direction(normal_of(columns, i), direction);
+    const double tolerance = tolerance_reach(normal_of(columns, i), box, reach);
+    found[0][i] = directed ? direction.x : std::numeric_limits<double>::quiet_NaN();
+    found[1][i] = direction.y, found[2][i] = direction.z, found[3][i] = tolerance;
+    const int group = !directed || !(tolerance <= kFarTolerance) ? 3
+                      : direction.x == 1.0                        ? 0
+                      : direction.y == 1.0                        ? 1
+                                                                  : 2;
     keys[i] = static_cast<std::uint64_t>(group);
     ++starts[group + 1];
   }
@@ -354,9 +358,13 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
                          (broad_phase == BroadPhase::kWherePays && planes >= kMinApartPlanes &&
                           table.count >= kMinApartTriangles);
   if (columns.apart_tested) {
+    // Each triangle's direction and tolerance, found once, in columns that are filled only
+    // once the order is chosen.
+    double* const found[4] = {columns.x1, columns.y1, columns.z1, columns.x2};
     split_by_direction(table, columns, {sums[0], sums[1], sums[2]}, columns.split_keys, order,
-                       index_bits, table.count);
-    fill_blocks(table, order, columns, true, true);
+                       index_bits, table.count, found);
+    const Directions directions{found[0], found[1], found[2], found[3]};
+    fill_blocks(table, order, columns, true, &directions);
     fill_tree(columns);
     columns.in_table_order = false;
   } else {
