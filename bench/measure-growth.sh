@@ -21,8 +21,13 @@ library=$(realpath tests/data/ldraw-library)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-# One run: "seconds KiB" of the whole process.
-timed() { /usr/bin/time -f '%e %M' -o "$work/t" "$@" >/dev/null 2>&1 </dev/null; cat "$work/t"; }
+# One run: "seconds KiB" of the whole process, the seconds to the microsecond (GNU time's %e has
+# two decimals, too few at the smaller sizes; its start is in them, as in every run).
+timed() {
+  local start=${EPOCHREALTIME/[^0-9]/.}  # (a decimal comma in some locales)
+  /usr/bin/time -f '%M' -o "$work/t" "$@" >/dev/null 2>&1 </dev/null
+  awk -v a="$start" -v b="${EPOCHREALTIME/[^0-9]/.}" -v k="$(cat "$work/t")" 'BEGIN {printf "%.4f %s\n", b - a, k}'
+}
 printf '%-8s %-7s %8s %9s %8s\n' size kind "wall s" "peak MiB" "A/B"
 for n in 1400 16800 31500 63700 126000 254800; do
   [ "$n" -le "$largest" ] || continue

@@ -21,7 +21,13 @@ trap 'rm -rf "$work"' EXIT
 # CGAL's interval arithmetic needs the rounding mode respected.
 g++ -std=c++17 -O2 -DNDEBUG -frounding-math bench/peer/box_filtered_peer.cpp -o "$work/peer" -lgmp -lmpfr
 median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-seconds() { /usr/bin/time -f '%e' -o "$work/t" "$@" >/dev/null 2>&1 </dev/null; cat "$work/t"; }
+# Wall seconds of one run, to the microsecond (GNU time's %e has two decimals, which at the
+# smaller sizes is a third of a run).
+seconds() {
+  local start=${EPOCHREALTIME/[^0-9]/.}  # (a decimal comma in some locales)
+  "$@" >/dev/null 2>&1 </dev/null
+  awk -v a="$start" -v b="${EPOCHREALTIME/[^0-9]/.}" 'BEGIN {printf "%.4f\n", b - a}'
+}
 printf '%-8s %-7s %10s %8s %8s %10s\n' size kind "tricrux s" "peer s" ratio "flatten s"
 for n in 1400 16800 31500 63700 126000 254800; do
   [ "$n" -le "$largest" ] || continue
