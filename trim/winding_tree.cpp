@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFar = 3.0;   // a part counts by its dipole beyond kFar times its radius
-constexpr int kLeaf = 8;       // faces a leaf holds at most
+constexpr int kLeaf = 2;       // faces a leaf holds at most
 
 Vec3 centroid(const Triangle& t) {
   return Vec3{((t.V0.x + t.V1.x) + t.V2.x) / 3, ((t.V0.y + t.V1.y) + t.V2.y) / 3,
