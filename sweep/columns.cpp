@@ -202,7 +202,8 @@ void fill_tree(TriangleColumns& columns) {
 // faces whose tolerance reaches further than kFarTolerance (slivers, specks: a part has some)
 // make a fourth group with those without a direction: in the others they would widen the
 // tolerance of every node above them. keys[i] is used for triangle i's group, then as the
-// split's work.
+// split's work; found gets each triangle's direction x, y, z (x NaN where it has none) and its
+// tolerance_reach, for the blocks' bounds (Directions).
 constexpr double kFarTolerance = 1e-3;
 void split_by_direction(const TriangleTable& table, const TriangleColumns& columns,
                         const double* const (&sums)[3], std::uint64_t* keys, int* order,
