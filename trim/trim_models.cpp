@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
-#include <map>
 #include <set>
 #include <numeric>
 #include <tuple>
@@ -122,24 +121,32 @@ void trim_one(const TriangleTable& model, const Orientation* fronts,
     key = kb < ka ? std::tuple_cat(kb, ka) : std::tuple_cat(ka, kb);
     return true;
   };
-  std::map<EdgeKey, int> first_with;
-  std::set<EdgeKey> on_cut;
+  // The edges along the cut, then every other edge with its piece, each sorted: the pieces of
+  // one run of equal ends are one part (whatever order they are joined in, the parts are the
+  // same).
+  std::vector<EdgeKey> on_cut;
+  std::vector<std::pair<EdgeKey, int>> edges;
+  edges.reserve(3 * static_cast<size_t>(n));
   EdgeKey key;
   for (int k = 0; k < n; ++k) {
     const Triangle& t = out.pieces[static_cast<size_t>(k)].triangle;
     const Vec3 c[3] = {t.V0, t.V1, t.V2};
     for (int e = 0; e < 3; ++e) {
-      if ((along_all[static_cast<size_t>(k)] >> e & 1) && key_of(c[e], c[(e + 1) % 3], key)) on_cut.insert(key);
+      if (!key_of(c[e], c[(e + 1) % 3], key)) continue;
+      if (along_all[static_cast<size_t>(k)] >> e & 1) on_cut.push_back(key);
+      edges.emplace_back(key, k);
     }
   }
-  for (int k = 0; k < n; ++k) {
-    const Triangle& t = out.pieces[static_cast<size_t>(k)].triangle;
-    const Vec3 c[3] = {t.V0, t.V1, t.V2};
-    for (int e = 0; e < 3; ++e) {
-      if (!key_of(c[e], c[(e + 1) % 3], key) || on_cut.count(key)) continue;
-      const auto [at, fresh] = first_with.emplace(key, k);
-      if (!fresh) parent[static_cast<size_t>(root_of(parent, k))] = root_of(parent, at->second);
+  std::sort(on_cut.begin(), on_cut.end());
+  std::sort(edges.begin(), edges.end());
+  for (size_t first = 0; first < edges.size();) {
+    size_t end = first + 1;
+    while (end < edges.size() && edges[end].first == edges[first].first) ++end;
+    if (!std::binary_search(on_cut.begin(), on_cut.end(), edges[first].first)) {
+      for (size_t e = first + 1; e < end; ++e)
+        parent[static_cast<size_t>(root_of(parent, edges[e].second))] = root_of(parent, edges[first].second);
     }
+    first = end;
   }
   // Each part's largest piece (the first of equal ones) that lies on no face of the other is its
   // sample; the pieces on one keep that side.
