@@ -121,31 +121,27 @@ void trim_one(const TriangleTable& model, const Orientation* fronts,
     key = kb < ka ? std::tuple_cat(kb, ka) : std::tuple_cat(ka, kb);
     return true;
   };
-  // The edges along the cut, then every other edge with its piece, each sorted: the pieces of
-  // one run of equal ends are one part (whatever order they are joined in, the parts are the
-  // same).
-  std::vector<EdgeKey> on_cut;
-  std::vector<std::pair<EdgeKey, int>> edges;
+  // Every edge with its piece and whether it lies along the cut there, sorted: the pieces of one
+  // run of equal ends are one part unless one of them has that edge along the cut (whatever
+  // order they are joined in, the parts are the same).
+  std::vector<std::tuple<EdgeKey, int, bool>> edges;
   edges.reserve(3 * static_cast<size_t>(n));
   EdgeKey key;
   for (int k = 0; k < n; ++k) {
     const Triangle& t = out.pieces[static_cast<size_t>(k)].triangle;
     const Vec3 c[3] = {t.V0, t.V1, t.V2};
     for (int e = 0; e < 3; ++e) {
-      if (!key_of(c[e], c[(e + 1) % 3], key)) continue;
-      if (along_all[static_cast<size_t>(k)] >> e & 1) on_cut.push_back(key);
-      edges.emplace_back(key, k);
+      if (key_of(c[e], c[(e + 1) % 3], key)) edges.emplace_back(key, k, along_all[static_cast<size_t>(k)] >> e & 1);
     }
   }
-  std::sort(on_cut.begin(), on_cut.end());
   std::sort(edges.begin(), edges.end());
   for (size_t first = 0; first < edges.size();) {
     size_t end = first + 1;
-    while (end < edges.size() && edges[end].first == edges[first].first) ++end;
-    if (!std::binary_search(on_cut.begin(), on_cut.end(), edges[first].first)) {
-      for (size_t e = first + 1; e < end; ++e)
-        parent[static_cast<size_t>(root_of(parent, edges[e].second))] = root_of(parent, edges[first].second);
-    }
+    bool along = std::get<2>(edges[first]);
+    for (; end < edges.size() && std::get<0>(edges[end]) == std::get<0>(edges[first]); ++end)
+      along = along || std::get<2>(edges[end]);
+    for (size_t e = first + 1; e < end && !along; ++e)
+      parent[static_cast<size_t>(root_of(parent, std::get<1>(edges[e])))] = root_of(parent, std::get<1>(edges[first]));
     first = end;
   }
   // Each part's largest piece (the first of equal ones) that lies on no face of the other is its

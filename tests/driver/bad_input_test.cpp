@@ -197,7 +197,7 @@ TEST(Resources, WorstCaseRunFitsInTwoMegabytes) {
   if (!exists("/usr/bin/time")) GTEST_SKIP() << "/usr/bin/time is not installed";
   const std::string dir = fresh_folder();
   long smallest = 0;
-  for (int run = 0; run < 30 && !(run > 0 && smallest <= 2048); ++run) {
+  for (int run = 0; run < 30; ++run) {
     const RunResult r = run_command({"/usr/bin/time", "-f", "%M", TRICRUX_EXE,
                                      std::string(TRICRUX_EXAMPLES) + "/tube_a.ldr",
                                      std::string(TRICRUX_EXAMPLES) + "/tube_b.ldr", "out.ldr"},
@@ -207,6 +207,7 @@ TEST(Resources, WorstCaseRunFitsInTwoMegabytes) {
     EXPECT_NE(r.out.find("\n1000 triangles in file 2\n"), std::string::npos);
     const long peak = std::stol(r.err);
     smallest = run == 0 || peak < smallest ? peak : smallest;
+    if (smallest <= 2048) break;
   }
   EXPECT_LE(smallest, 2048) << "peak resident size in KiB";
 }
