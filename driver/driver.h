@@ -132,7 +132,7 @@ void report_line(const std::string& message);         // one line, its control b
 // A model as flatten mode reads it: its triangles and, for the trimming, each triangle's front,
 // colour token and half of a quadrilateral (flattened_triangles).
 struct FlattenedModel {
-  std::vector<Triangle> triangles;
+  std::vector<Triangle, LargeBlocks<Triangle>> triangles;
   TriangleTable table{};
   std::vector<Orientation> fronts;
   std::vector<const std::string*> colours;

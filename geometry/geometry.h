@@ -99,7 +99,7 @@ inline double l1_length(const Vec3& v) {
 constexpr std::size_t kWorkBytes = 256 * 1024;
 
 // A block of at least bytes: the one static block of kWorkBytes where that suffices (no
-// allocation), otherwise one taken from the heap and kept for later calls (the previous one is
+// allocation), otherwise a large_block (system.h) kept for later calls (the previous one is
 // released); nullptr when there is not that much memory. The block's contents are not kept.
 void* work_memory(std::size_t bytes);
 

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +217,43 @@ int run_with_utf8_arguments(int argc, char* argv[], int (*program)(int, char* []
 }
 
 FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+// (Linux alone asks for huge pages; the page's runtime and other systems take the heap's.)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+std::size_t mapped_bytes(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+}  // namespace
+
+void* large_block(std::size_t bytes) {
+  if (bytes < kLargeBlockBytes) return std::malloc(bytes);
+  if (bytes > static_cast<std::size_t>(-1) / 2 - 2 * kHugePage) return nullptr;
+  // Mapped a huge page longer than needed, so that a start on a huge page lies within it; the
+  // ends before and after it are given back.
+  const std::size_t length = mapped_bytes(bytes);
+  void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t start = (at + kHugePage - 1) / kHugePage * kHugePage;
+  if (start > at) munmap(mapped, start - at);
+  munmap(reinterpret_cast<void*>(start + length), at + kHugePage - start);
+  void* block = reinterpret_cast<void*>(start);
+  madvise(block, length, MADV_HUGEPAGE);  // (a request: the kernel may keep small pages)
+  return block;
+}
+
+void free_large_block(void* block, std::size_t bytes) {
+  if (bytes < kLargeBlockBytes) {
+    std::free(block);
+  } else if (block) {
+    munmap(block, mapped_bytes(bytes));
+  }
+}
+#else
+void* large_block(std::size_t bytes) { return std::malloc(bytes); }
+void free_large_block(void* block, std::size_t) { std::free(block); }
+#endif
 
 bool output_is_an_input(const char* output_path, FILE* in1, FILE* in2) {
   struct stat out;

@@ -11,7 +11,9 @@
 //   alone); the flattener's calls use standard strings.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,35 @@ int run_with_utf8_arguments(int argc, char* argv[], int (*program)(int, char* []
 
 // fopen for a UTF-8 path.
 FILE* open_file(const char* path, const char* mode);
+
+// A block of bytes for a large table, or null when there is no memory: from kLargeBlockBytes on
+// Linux, mapped apart from the heap on whole 2 MB pages, which the kernel may back by huge pages
+// (then the table is touched in one page fault for every 2 MB, not one for every 4 KB: in a
+// virtual machine each costs some microseconds, and a large run's faults a sixth of its time);
+// elsewhere, and below, from malloc. free_large_block takes it back with the same bytes.
+constexpr std::size_t kLargeBlockBytes = std::size_t{1} << 20;
+void* large_block(std::size_t bytes);
+void free_large_block(void* block, std::size_t bytes);
+
+// A std::vector's allocator from large_block, for tables that may grow to megabytes.
+template <typename T>
+struct LargeBlocks {
+  using value_type = T;
+  LargeBlocks() = default;
+  template <typename U>
+  LargeBlocks(const LargeBlocks<U>&) {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    void* block = large_block(n * sizeof(T));
+    if (!block) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* p, std::size_t n) { free_large_block(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const LargeBlocks<U>&) const { return true; }
+  template <typename U>
+  bool operator!=(const LargeBlocks<U>&) const { return false; }
+};
 
 // True when output_path names an existing file that is the one open as in1 or in2 (the same
 // file: also through another spelling, another case where names ignore it, a hard link or a

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -111,6 +112,10 @@ FILE* open_file(const char* path, const char* mode) {
   }
   return _wfopen(name.c_str(), wide(mode).c_str());
 }
+
+// (The heap's pages: large pages on Windows need a right that users do not have.)
+void* large_block(std::size_t bytes) { return std::malloc(bytes); }
+void free_large_block(void* block, std::size_t) { std::free(block); }
 
 bool output_is_an_input(const char* output_path, FILE* in1, FILE* in2) {
   const HANDLE h = open_for_identity(output_path);
