@@ -43,7 +43,11 @@ int widest_axis(const Vec3& spread) {
 constexpr double kFavoured = 256.0;
 void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* order,
                     int index_bits, int begin, int end, int favoured = -1) {
-  if (end - begin <= kBlock) return;
+  // The parts end where the columns' blocks do, so that each of the split's last parts is one
+  // block: a range that does not begin on a block (a group after the first) has its first part
+  // short. Nothing is left to split once the range lies within one block.
+  const int first_block = begin / kBlock, blocks = (end - 1) / kBlock - first_block + 1;
+  if (end - begin <= 1 || blocks <= 1) return;
   const auto sum_of = [&sums](int i) { return Vec3{sums[0][i], sums[1][i], sums[2][i]}; };
   Box box{sum_of(order[begin]), sum_of(order[begin])};
   for (int i = begin + 1; i < end; ++i) include_point(box, sum_of(order[i]));
@@ -52,7 +56,7 @@ void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* or
   if (favoured == 1) spread.y *= kFavoured;
   if (favoured == 2) spread.z *= kFavoured;
   const double* along = sums[widest_axis(spread)];
-  const int middle = begin + (end - begin + kBlock - 1) / kBlock / 2 * kBlock;
+  const int middle = (first_block + blocks / 2) * kBlock;
   // Sorted by integer keys: the value's bits made to order as integers, its last index_bits
   // bits replaced by the index, so that the order is a true one. (Values that close may come in
   // either order: the order of the columns changes how fast the filter runs, never what it
@@ -76,18 +80,18 @@ struct Directions {
   const double *x, *y, *z, *tolerance;
 };
 
-// The box of each block of the columns' triangles (taken from table through order), into
+// The box of each block of the count columns' triangles (taken from table through order), into
 // columns when write is set, and for the rejection of blocks apart (with apart) the box of
 // their normals' directions and their largest tolerance_reach; returns the sum of the boxes'
 // extents: a plane crosses fewer boxes the smaller that is.
-double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns& columns,
-                   bool write, const Directions* apart = nullptr) {
+double fill_blocks(const TriangleTable& table, const int* order, int count,
+                   TriangleColumns& columns, bool write, const Directions* apart = nullptr) {
   double extents = 0.0;
-  for (int k = 0; k * kBlock < table.count; ++k) {
+  for (int k = 0; k * kBlock < count; ++k) {
     const Triangle& t0 = table.triangles[order[k * kBlock]];
     Box box{t0.V0, t0.V0};
     bool finite = true;
-    for (int i = k * kBlock; i < table.count && i < (k + 1) * kBlock; ++i) {
+    for (int i = k * kBlock; i < count && i < (k + 1) * kBlock; ++i) {
       const Triangle& t = table.triangles[order[i]];
       finite = finite && columns.finite[order[i]];
       for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) include_point(box, *v);
@@ -109,7 +113,7 @@ double fill_blocks(const TriangleTable& table, const int* order, TriangleColumns
     Box directions{};
     bool directed = true;
     double tolerance = 0.0;
-    for (int i = k * kBlock; i < table.count && i < (k + 1) * kBlock; ++i) {
+    for (int i = k * kBlock; i < count && i < (k + 1) * kBlock; ++i) {
       const int j = order[i];
       const Vec3 direction{apart->x[j], apart->y[j], apart->z[j]};
       directed = directed && direction.x == direction.x;
@@ -162,24 +166,40 @@ void take_in(BoxArrays& into, int to, BoxArrays& from, int at, bool first) {
   }
 }
 
-// The tree over the blocks' boxes, level by level from the blocks up.
-void fill_tree(TriangleColumns& columns) {
+// The tree over the blocks' boxes, level by level from the blocks up, each of the groups of
+// blocks (group g: blocks group_blocks[g] .. group_blocks[g + 1]) under nodes of its own until
+// a level has kTreeFan nodes or fewer, which the top node takes.
+constexpr int kGroups = 4;
+void fill_tree(TriangleColumns& columns, const int (&group_blocks)[kGroups + 1]) {
   BoxTree& tree = columns.tree;
-  const int blocks = (columns.count + kBlock - 1) / kBlock;
-  int below = blocks, start = 0, level = 0;
+  // Each group's places at the level below: blocks first.
+  int begin[kGroups], end[kGroups];
+  for (int g = 0; g < kGroups; ++g) begin[g] = group_blocks[g], end[g] = group_blocks[g + 1];
+  int below = group_blocks[kGroups], start = 0, level = 0;
   for (;; ++level) {
-    const int count = (below + kTreeFan - 1) / kTreeFan;
     tree.start[level] = start;
-    tree.count[level] = count;
-    for (int i = 0; i < count; ++i) {
-      for (int k = i * kTreeFan; k < below && k < (i + 1) * kTreeFan; ++k) {
-        if (level == 0) {
-          take_in(tree, start + i, columns, k, k == i * kTreeFan);
-        } else {
-          take_in(tree, start + i, tree, tree.start[level - 1] + k, k == i * kTreeFan);
+    int count = 0;
+    // (At the top, one node over everything below.)
+    const bool top = below <= kTreeFan;
+    for (int g = 0; g < kGroups; ++g) {
+      int from = begin[g], to = end[g];
+      if (top) from = g == 0 ? 0 : below, to = below;
+      begin[g] = count;
+      for (int k = from; k < to; k += kTreeFan) {
+        const int node = start + count++;
+        tree.first_child[node] = k;
+        tree.children[node] = to - k < kTreeFan ? to - k : kTreeFan;
+        for (int c = k; c < k + tree.children[node]; ++c) {
+          if (level == 0) {
+            take_in(tree, node, columns, c, c == k);
+          } else {
+            take_in(tree, node, tree, tree.start[level - 1] + c, c == k);
+          }
         }
       }
+      end[g] = count;
     }
+    tree.count[level] = count;
     start += (count + kTreePadding - 1) / kTreePadding * kTreePadding;
     below = count;
     if (count <= 1) break;
@@ -187,8 +207,8 @@ void fill_tree(TriangleColumns& columns) {
   tree.levels = level + 1;
   // The places past each level's nodes, which the lanes read and never keep, hold zeros.
   for (int l = 0; l < tree.levels; ++l) {
-    const int end = l + 1 < tree.levels ? tree.start[l + 1] : start + kTreePadding;
-    zero_places(tree, tree.start[l] + tree.count[l], end);
+    const int end_place = l + 1 < tree.levels ? tree.start[l + 1] : start + kTreePadding;
+    zero_places(tree, tree.start[l] + tree.count[l], end_place);
   }
 }
 
@@ -201,14 +221,19 @@ void fill_tree(TriangleColumns& columns) {
 // leaves out, come in nodes of the tree at one height, which a plane at another lies off. The
 // faces whose tolerance reaches further than kFarTolerance (slivers, specks: a part has some)
 // make a fourth group with those without a direction: in the others they would widen the
-// tolerance of every node above them. keys[i] is used for triangle i's group, then as the
-// split's work; found gets each triangle's direction x, y, z (x NaN where it has none) and its
-// tolerance_reach, for the blocks' bounds (Directions).
+// tolerance of every node above them. A block that held the end of one group and the start of
+// the next would hold directions of both and lie across the model (the two ends of two splits
+// lie anywhere), and every plane would open it: so each group fills whole blocks, its last one
+// with some of its triangles again. keys[i] is used for triangle i's group, then as the split's
+// work; found gets each triangle's direction x, y, z (x NaN where it has none) and its
+// tolerance_reach, for the blocks' bounds (Directions). Writes order[0 .. columns) and where
+// each group's blocks begin (group_blocks, the last the end), and returns columns, at most
+// count + kRepeatedColumns.
 constexpr double kFarTolerance = 1e-3;
-void split_by_direction(const TriangleTable& table, const TriangleColumns& columns,
-                        const double* const (&sums)[3], std::uint64_t* keys, int* order,
-                        int index_bits, int count, double* const (&found)[4]) {
-  constexpr int kGroups = 4;
+int split_by_direction(const TriangleTable& table, const TriangleColumns& columns,
+                       const double* const (&sums)[3], std::uint64_t* keys, int* order,
+                       int index_bits, int count, double* const (&found)[4],
+                       int (&group_blocks)[kGroups + 1]) {
   int starts[kGroups + 1] = {};
   for (int i = 0; i < count; ++i) {
     Vec3 direction{};
@@ -225,13 +250,25 @@ void split_by_direction(const TriangleTable& table, const TriangleColumns& colum
     keys[i] = static_cast<std::uint64_t>(group);
     ++starts[group + 1];
   }
-  for (int g = 0; g < kGroups; ++g) starts[g + 1] += starts[g];
+  // Each group begins on a block, and its last block, where not whole, is filled with its own
+  // triangles again: no block mixes two groups.
+  int sizes[kGroups];
+  for (int g = 0; g < kGroups; ++g) sizes[g] = starts[g + 1], starts[g + 1] = 0;
+  for (int g = 0; g < kGroups; ++g) {
+    starts[g + 1] = starts[g] + (sizes[g] + kBlock - 1) / kBlock * kBlock;
+  }
   int next[kGroups];
   for (int g = 0; g < kGroups; ++g) next[g] = starts[g];
   for (int i = 0; i < count; ++i) order[next[keys[i]]++] = i;
   for (int g = 0; g < kGroups; ++g) {
-    split_in_space(sums, keys, order, index_bits, starts[g], starts[g + 1], g < 3 ? g : -1);
+    const int end = starts[g] + sizes[g];
+    split_in_space(sums, keys, order, index_bits, starts[g], end, g < 3 ? g : -1);
+    // (The split leaves the block that is not whole last.)
+    const int last = starts[g] + sizes[g] / kBlock * kBlock;
+    for (int k = end; k < starts[g + 1]; ++k) order[k] = order[last + (k - end) % (end - last)];
   }
+  for (int g = 0; g <= kGroups; ++g) group_blocks[g] = starts[g] / kBlock;
+  return starts[kGroups];
 }
 
 // How much smaller the split's boxes must be for it to be taken: a split mixes the orientations
@@ -280,23 +317,31 @@ FarBounds far_bounds(const Triangle& a, const Vec3& normal_a) {
 }
 
 void place_columns(WorkPlacement& work, int count, TriangleColumns& columns) {
-  const std::size_t n = static_cast<std::size_t>(padded_columns(count));
-  const std::size_t blocks = static_cast<std::size_t>(padded_blocks(count));
+  const std::size_t n = static_cast<std::size_t>(padded_columns(count + kRepeatedColumns));
+  // (The tree's lanes read up to kTreeFan - 1 blocks past the last.)
+  const std::size_t blocks =
+      static_cast<std::size_t>(padded_blocks(count + kRepeatedColumns) + kTreeFan);
   for (double** column : {&columns.x0, &columns.y0, &columns.z0, &columns.x1, &columns.y1,
                           &columns.z1, &columns.x2, &columns.y2, &columns.z2, &columns.normal_x,
                           &columns.normal_y, &columns.normal_z, &columns.offset})
     *column = place<double>(work, n);
   columns.order = place<int>(work, n);
   for (double** column : arrays_of(columns)) *column = place<double>(work, blocks);
-  // The tree's nodes: a quarter as many a level as below it, each level padded.
+  // The tree's nodes: above a level of more than kTreeFan, the groups' nodes, each a quarter of
+  // the group's below rounded up, at most (below + 3 kGroups) / 4 (each level padded); then the
+  // top.
   std::size_t nodes = 0;
-  for (std::size_t level = (blocks + kTreeFan - 1) / kTreeFan; ;
-       level = (level + kTreeFan - 1) / kTreeFan) {
+  for (std::size_t below = blocks; ;) {
+    const std::size_t level =
+        below <= kTreeFan ? 1 : (below + (kTreeFan - 1) * kGroups) / kTreeFan;
     nodes += (level + kTreePadding - 1) / kTreePadding * kTreePadding;
     if (level <= 1) break;
+    below = level;
   }
   nodes += kTreePadding;  // the lanes read past the top level's node too
   for (double** column : arrays_of(columns.tree)) *column = place<double>(work, nodes);
+  columns.tree.first_child = place<int>(work, nodes);
+  columns.tree.children = place<int>(work, nodes);
   columns.finite = place<bool>(work, n);
   columns.split_keys = place<std::uint64_t>(work, n);
   const std::size_t words = (n + 63) / 64;
@@ -311,18 +356,6 @@ void place_columns(WorkPlacement& work, int count, TriangleColumns& columns) {
 // a triangle for each plane tested, so it is tried only for at least kMinSplitPlanes planes.
 void fill_columns(const TriangleTable& table, TriangleColumns& columns, int planes,
                   BroadPhase broad_phase) {
-  columns.count = table.count;
-  // The places past the last triangle hold zeros, which the lanes read and never keep; the
-  // rest is written below. (Zeroing the whole record would cost more than the largest sweep's
-  // setup.)
-  const int padded = padded_columns(table.count);
-  for (double* column : {columns.x0, columns.y0, columns.z0, columns.x1, columns.y1, columns.z1,
-                         columns.x2, columns.y2, columns.z2}) {
-    for (int i = table.count; i < padded; ++i) column[i] = 0.0;
-  }
-  const int blocks = (table.count + kBlock - 1) / kBlock;
-  const int blocks_padded = padded_blocks(table.count);
-  zero_places(columns, blocks, blocks_padded);
   int* order = columns.order;
   // The sums that the split goes by are kept in the columns' first three, which are filled only
   // once the order is chosen: the run stays small.
@@ -358,33 +391,48 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
   columns.apart_tested = broad_phase == BroadPhase::kOn ||
                          (broad_phase == BroadPhase::kWherePays && planes >= kMinApartPlanes &&
                           table.count >= kMinApartTriangles);
+  // The places past the last column hold zeros, which the lanes read and never keep; the rest
+  // is written below. (Zeroing the whole record would cost more than the largest sweep's
+  // setup.)
+  const auto zero_past = [&columns](int count) {
+    for (double* column : {columns.x0, columns.y0, columns.z0, columns.x1, columns.y1,
+                           columns.z1, columns.x2, columns.y2, columns.z2}) {
+      for (int i = count; i < padded_columns(count); ++i) column[i] = 0.0;
+    }
+    zero_places(columns, (count + kBlock - 1) / kBlock, padded_blocks(count) + kTreeFan);
+  };
   if (columns.apart_tested) {
     // Each triangle's direction and tolerance, found once, in columns that are filled only
     // once the order is chosen.
     double* const found[4] = {columns.x1, columns.y1, columns.z1, columns.x2};
-    split_by_direction(table, columns, {sums[0], sums[1], sums[2]}, columns.split_keys, order,
-                       index_bits, table.count, found);
+    int group_blocks[kGroups + 1];
+    columns.count = split_by_direction(table, columns, {sums[0], sums[1], sums[2]},
+                                       columns.split_keys, order, index_bits, table.count, found,
+                                       group_blocks);
+    zero_past(columns.count);
     const Directions directions{found[0], found[1], found[2], found[3]};
-    fill_blocks(table, order, columns, true, &directions);
-    fill_tree(columns);
+    fill_blocks(table, order, columns.count, columns, true, &directions);
+    fill_tree(columns, group_blocks);
     columns.in_table_order = false;
   } else {
+    columns.count = table.count;
+    zero_past(columns.count);
     // The boxes of the table's order are written at once; the split's only when it is taken.
-    const double table_extents = fill_blocks(table, order, columns, true);
+    const double table_extents = fill_blocks(table, order, table.count, columns, true);
     columns.in_table_order = true;
     if (planes >= kMinSplitPlanes) {
       split_in_space({sums[0], sums[1], sums[2]}, columns.split_keys, order, index_bits, 0,
                      table.count);
-      const double split_extents = fill_blocks(table, order, columns, false);
+      const double split_extents = fill_blocks(table, order, table.count, columns, false);
       columns.in_table_order = !(split_extents < kSplitGain * table_extents);
       if (columns.in_table_order) {
         for (int i = 0; i < table.count; ++i) order[i] = i;
       } else {
-        fill_blocks(table, order, columns, true);
+        fill_blocks(table, order, table.count, columns, true);
       }
     }
   }
-  for (int i = 0; i < table.count; ++i) {
+  for (int i = 0; i < columns.count; ++i) {
     const Triangle& t = table.triangles[order[i]];
     columns.x0[i] = t.V0.x, columns.y0[i] = t.V0.y, columns.z0[i] = t.V0.z;
     columns.x1[i] = t.V1.x, columns.y1[i] = t.V1.y, columns.z1[i] = t.V1.z;

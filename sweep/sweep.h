@@ -76,6 +76,11 @@ constexpr int kColumnPadding = 4;  // the widest vector used, in doubles
 // measurements that chose 16).
 constexpr int kBlock = 16;
 
+// Columns ordered for the rejection of blocks apart fill each group's last block with some of its
+// triangles again (see columns.cpp): at most this many columns past the triangles, each the copy
+// of one in its block, its order[] that one's index.
+constexpr int kRepeatedColumns = 4 * (kBlock - 1);
+
 // Columns and blocks for count triangles, rounded up to whole vectors.
 constexpr int padded_columns(int count) {
   return (count + kColumnPadding - 1) / kColumnPadding * kColumnPadding;
@@ -99,17 +104,22 @@ struct BoxArrays {
 };
 
 // The boxes of the blocks gathered in a tree, for columns ordered for the rejection of blocks
-// apart, so that a plane or a far triangle leaves out many blocks at one test: level 0 has a node
-// for every kTreeFan blocks, each level above one for every kTreeFan nodes below (so that the
-// children of a node are tested at once, in lanes), the top one node. Node i of level l lies at
-// start[l] + i in every array, which hold for it what the blocks' arrays hold for a block, over
-// all the blocks it covers. Each level's places are padded to kTreePadding.
+// apart, so that a plane or a far triangle leaves out many blocks at one test. A node has one to
+// kTreeFan children in a row, tested at once, in lanes: at level 0 blocks, above nodes of the
+// level below, at the top one node. Below the top, no node takes children of two of the
+// columns' groups (columns.cpp): each group has a subtree of its own, whose node boxes hold one
+// kind of orientation. Node i of level l lies at start[l] + i in every array, which hold for it
+// what the blocks' arrays hold for a block, over all the blocks it covers, and where its
+// children begin (first_child) and how many there are (children). Each level's places are
+// padded to kTreePadding, and the lanes may read kTreeFan - 1 places past a level's last node
+// (the next level's, or padding after the top) and past the last block.
 constexpr int kMaxTreeLevels = 32;
 constexpr int kTreeFan = 4;
 constexpr int kTreePadding = 4;
 struct BoxTree : BoxArrays {
   int levels;
   int start[kMaxTreeLevels], count[kMaxTreeLevels];
+  int *first_child, *children;
 };
 
 // The triangles' vertices, coordinate by coordinate: padded_columns(count) places each; the
@@ -135,9 +145,9 @@ struct TriangleColumns : BoxArrays, VertexColumns {
   // their blocks gathered in tree.
   bool apart_tested;
   BoxTree tree;
-  int count;  // triangles
+  int count;  // columns: the triangles, and those repeated (kRepeatedColumns)
   // Work of fill_columns alone: whether each triangle's coordinates are all finite, and the keys
-  // that order the split in space (count places each).
+  // that order the split in space (a place for each column).
   bool* finite;
   std::uint64_t* split_keys;
   // Work of the first rejection: one bit per triangle, all clear between calls.

@@ -23,7 +23,8 @@ struct SweepWork {
 
 void place_sweep_work(WorkPlacement& placement, int count, SweepWork& work) {
   place_columns(placement, count, work.file2_columns);
-  const std::size_t n = static_cast<std::size_t>(padded_columns(count));
+  // (The first rejection writes columns, repeated ones too, before it maps them to the table.)
+  const std::size_t n = static_cast<std::size_t>(padded_columns(count + kRepeatedColumns));
   work.survivors = place<int>(placement, n);
   work.a_values = place<PlaneValues>(placement, n);
   work.found = place<Segment>(placement, n);

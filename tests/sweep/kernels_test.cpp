@@ -20,6 +20,8 @@ namespace {
 
 // Larger than the fixed table, so that the columns of a flattened model are tested too.
 constexpr int kLargest = 4096;
+// The first rejection writes columns, repeated ones among them, before it maps them to the table.
+constexpr int kSurvivorPlaces = padded_columns(kLargest + kRepeatedColumns);
 OwnedTriangles g_owned(kLargest);
 TriangleTable& g_table = g_owned.table;
 TriangleColumns g_columns;
@@ -85,7 +87,7 @@ std::vector<const SweepKernels*> kernels_here() {
 // Compares the survivors of every kernel table here, on the columns as filled, with the scalar
 // rejection's; where names the case in a failure.
 void expect_kernels_agree(const Vec3& normal, double offset, const std::string& where) {
-  static int survivors[kLargest];
+  static int survivors[kSurvivorPlaces];
   for (const SweepKernels* kernels : kernels_here()) {
     const int n = kernels->first_rejection(normal, offset, nullptr, g_columns, survivors);
     ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
@@ -99,7 +101,7 @@ void expect_kernels_match(const SweepKernels* kernels, const Vec3& normal, doubl
                           int round) {
   fill_columns_here();
   ASSERT_TRUE(g_columns.in_table_order) << "round " << round << ": the blocks are not as laid out";
-  static int survivors[kLargest];
+  static int survivors[kSurvivorPlaces];
   const int n = kernels->first_rejection(normal, offset, nullptr, g_columns, survivors);
   ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
       << "kernels " << kernels->name << " round " << round;
@@ -115,6 +117,7 @@ TEST(Kernels, EveryTableThatRunsHereIsTested) {
 // taken and refused on the very edge of its bound.
 TEST(Kernels, BlockSkipLeavesEverySurvivor) {
   Random random{0x243f6a8885a308d3ULL};
+  random.finite_only = true;
   for (const SweepKernels* kernels : kernels_here()) {
     for (int round = 0; round < 400; ++round) {
       const double scale = round % 3 == 0 ? 1.0 : round % 3 == 1 ? 1e4 : 1e7;
@@ -275,7 +278,7 @@ TEST(Kernels, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
       }
     }
     fill_columns_here();
-    static int listed[kLargest];
+    static int listed[kSurvivorPlaces];
     int count = 0;
     for (int j = 0; j < g_table.count; ++j) {
       if (random.next() % 3 != 0) listed[count++] = j;
@@ -290,7 +293,7 @@ TEST(Kernels, SecondRejectionKeepsExactlyWhatThePairTestKeeps) {
       expected_values.push_back(da);
     }
     for (const SweepKernels* kernels : kernels_here()) {
-      static int survivors[kLargest];
+      static int survivors[kSurvivorPlaces];
       static PlaneValues values[kLargest];
       std::copy(listed, listed + count, survivors);
       const int n =
@@ -332,7 +335,7 @@ TEST(Kernels, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
     Vec3 normal_a;
     double offset_a;
     triangle_plane(a.V0, a.V1, a.V2, normal_a, offset_a);
-    static int listed[kLargest];
+    static int listed[kSurvivorPlaces];
     static PlaneValues listed_values[kLargest];
     int count = chosen_kernels().first_rejection(normal_a, offset_a, nullptr, g_columns, listed);
     count = chosen_kernels().second_rejection(a.V0, a.V1, a.V2, g_columns, listed, count, listed_values);
@@ -357,7 +360,7 @@ TEST(Kernels, LastRejectionKeepsExactlyThePairsThatGiveASegment) {
       if (!kernels->last_rejection) continue;  // two lanes: the sweep runs none
       const std::string where =
           std::string("kernels ") + kernels->name + " round " + std::to_string(round);
-      static int survivors[kLargest];
+      static int survivors[kSurvivorPlaces];
       static PlaneValues values[kLargest];
       std::copy(listed, listed + count, survivors);
       std::copy(listed_values, listed_values + count, values);
@@ -401,7 +404,7 @@ TEST(Kernels, RejectedPairsGiveZeroAndWriteNothing) {
     Vec3 normal;
     double offset;
     triangle_plane(a.V0, a.V1, a.V2, normal, offset);
-    static int survivors[kLargest];
+    static int survivors[kSurvivorPlaces];
     const int n = chosen_kernels().first_rejection(normal, offset, nullptr, g_columns, survivors);
     std::vector<bool> kept(g_table.count, false);
     for (int k = 0; k < n; ++k) kept[survivors[k]] = true;
@@ -497,7 +500,7 @@ TEST(Kernels, TheRejectionOfBlocksApartLeavesOutOnlyPairsThatGiveNothing) {
       triangle_plane(a.V0, a.V1, a.V2, normal, offset);
       const FarBounds far = far_bounds(a, normal);
       for (const SweepKernels* kernels : kernels_here()) {
-        static int all[kLargest], fewer[kLargest];
+        static int all[kSurvivorPlaces], fewer[kSurvivorPlaces];
         const int n_all = kernels->first_rejection(normal, offset, nullptr, g_columns, all);
         if (ordered) {
           ASSERT_EQ(std::vector<int>(all, all + n_all), scalar_survivors(normal, offset))
@@ -541,10 +544,154 @@ TEST(Kernels, TheRejectionOfBlocksApartLeavesOutOnlyPairsThatGiveNothing) {
               families_left_out[3], families_left_out[4], families_left_out[5], families_left_out[6]);
 }
 
+// The group of a triangle in columns ordered for the rejection of blocks apart: the axis of its
+// normal's largest component, or 3 for one without a direction or a far tolerance.
+int group_of(const Triangle& t) {
+  Vec3 normal, direction;
+  double offset, reach;
+  triangle_plane(t.V0, t.V1, t.V2, normal, offset);
+  Box box{t.V0, t.V0};
+  include_point(box, t.V1);
+  include_point(box, t.V2);
+  reach = 0;
+  for (const Vec3* v : {&t.V0, &t.V1, &t.V2})
+    reach = std::max({reach, std::fabs(v->x), std::fabs(v->y), std::fabs(v->z)});
+  if (!normal_direction(normal, direction) || !(tolerance_reach(normal, box, reach) <= 1e-3)) return 3;
+  return direction.x == 1.0 ? 0 : direction.y == 1.0 ? 1 : 2;
+}
+
+// Groups whose sizes are not whole blocks: each fills its last block with its own triangles
+// again, no block and no node below the top mixes two groups, and the first rejection still
+// gives each survivor once, in table order, by its sort and by its bits.
+TEST(Kernels, ColumnsOrderedForApartKeepEachGroupToItself) {
+  Random random{0x243f6a8885a308d3ULL};
+  random.finite_only = true;
+  for (int round = 0; round < 20; ++round) {
+    const int sizes[4] = {static_cast<int>(random.next() % 90), static_cast<int>(random.next() % 90),
+                          static_cast<int>(random.next() % 90), static_cast<int>(random.next() % 20)};
+    reset_table(sizes[0] + sizes[1] + sizes[2] + sizes[3]);
+    int j = 0;
+    for (int g = 0; g < 4; ++g) {
+      for (int k = 0; k < sizes[g]; ++k, ++j) {
+        const Vec3 at = {random.pick(), random.pick(), random.pick()};
+        // A face across the group's axis, or a speck (a far tolerance).
+        const double u = 1 + (random.next() % 7), v = 1 + (random.next() % 5);
+        g_table.triangles[j] = g == 0   ? Triangle{at, {at.x, at.y + u, at.z}, {at.x, at.y, at.z + v}}
+                               : g == 1 ? Triangle{at, {at.x + u, at.y, at.z}, {at.x, at.y, at.z + v}}
+                               : g == 2 ? Triangle{at, {at.x + u, at.y, at.z}, {at.x, at.y + v, at.z}}
+                                        : Triangle{at, {at.x + 1e-4, at.y, at.z}, {at.x, at.y + 1e-4, at.z}};
+      }
+    }
+    // Shuffled, so that the groups come apart only by the order.
+    for (int k = g_table.count - 1; k > 0; --k) {
+      std::swap(g_table.triangles[k], g_table.triangles[random.next() % (k + 1)]);
+    }
+    place_in(work_memory(placed_bytes(place_columns, g_table.count)), place_columns,
+             g_table.count, g_columns);
+    fill_columns(g_table, g_columns, 1, BroadPhase::kOn);
+    ASSERT_TRUE(g_columns.apart_tested);
+    const std::string where = "round " + std::to_string(round);
+    ASSERT_GE(g_columns.count, g_table.count) << where;
+    ASSERT_LE(g_columns.count, g_table.count + kRepeatedColumns) << where;
+    std::vector<int> seen(g_table.count, 0);
+    std::vector<int> block_group((g_columns.count + kBlock - 1) / kBlock, -1);
+    for (int c = 0; c < g_columns.count; ++c) {
+      const int t = g_columns.order[c];
+      ASSERT_GE(t, 0);
+      ASSERT_LT(t, g_table.count);
+      ++seen[t];
+      const int group = group_of(g_table.triangles[t]);
+      int& of_block = block_group[c / kBlock];
+      if (of_block < 0) of_block = group;
+      ASSERT_EQ(group, of_block) << where << ": block " << c / kBlock << " mixes groups";
+      // A repeated column repeats a triangle of its own block.
+      if (seen[t] > 1) {
+        bool in_block = false;
+        for (int d = c / kBlock * kBlock; d < c; ++d) in_block = in_block || g_columns.order[d] == t;
+        ASSERT_TRUE(in_block) << where << ": column " << c;
+      }
+      EXPECT_EQ(g_columns.x1[c], g_table.triangles[t].V1.x);
+    }
+    for (int t = 0; t < g_table.count; ++t) ASSERT_GE(seen[t], 1) << where << ": triangle " << t;
+    // Every node below the top covers blocks of one group.
+    const BoxTree& tree = g_columns.tree;
+    std::vector<int> group_below = block_group;
+    for (int level = 0; level + 1 < tree.levels; ++level) {
+      std::vector<int> group_here(tree.count[level], -1);
+      for (int i = 0; i < tree.count[level]; ++i) {
+        const int place = tree.start[level] + i;
+        ASSERT_GE(tree.children[place], 1);
+        ASSERT_LE(tree.children[place], kTreeFan);
+        for (int c = 0; c < tree.children[place]; ++c) {
+          const int child = group_below.at(tree.first_child[place] + c);
+          if (group_here[i] < 0) group_here[i] = child;
+          ASSERT_EQ(child, group_here[i]) << where << ": level " << level << " node " << i;
+        }
+      }
+      group_below = group_here;
+    }
+    // Planes through the middle (many survivors: the bits) and at an edge (few: the sort).
+    for (const double height : {0.0, 3.9, -3.9, 100.0}) {
+      const Triangle a{{-50, height, -50}, {50, height + 1, -50}, {0, height, 50}};
+      Vec3 normal;
+      double offset;
+      triangle_plane(a.V0, a.V1, a.V2, normal, offset);
+      const FarBounds far = far_bounds(a, normal);
+      for (const SweepKernels* kernels : kernels_here()) {
+        static int survivors[kSurvivorPlaces];
+        for (const FarBounds* bounds : {static_cast<const FarBounds*>(nullptr), &far}) {
+          const int n = kernels->first_rejection(normal, offset, bounds, g_columns, survivors);
+          ASSERT_TRUE(std::is_sorted(survivors, survivors + n));
+          ASSERT_EQ(std::adjacent_find(survivors, survivors + n), survivors + n)
+              << where << ": a survivor twice (" << kernels->name << ")";
+          if (!bounds) {
+            ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
+                << where << " " << kernels->name;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The few survivors of a large table go back to table order by a sort: a triangle that also
+// fills its group's last block comes out once.
+TEST(Kernels, ARepeatedColumnSurvivesOnce) {
+  Random random{0x9e3779b97f4a7c15ULL};
+  // 4095 faces across z, each alone in its own stretch of x: one block not whole, one repeat.
+  reset_table(kLargest - 1);
+  for (int k = 0; k < g_table.count; ++k) {
+    const Vec3 at{10.0 * k, static_cast<double>(random.next() % 50), static_cast<double>(random.next() % 50)};
+    g_table.triangles[k] = Triangle{at, {at.x + 5, at.y, at.z}, {at.x, at.y + 3, at.z}};
+  }
+  for (int k = g_table.count - 1; k > 0; --k) {
+    std::swap(g_table.triangles[k], g_table.triangles[random.next() % (k + 1)]);
+  }
+  place_in(work_memory(placed_bytes(place_columns, g_table.count)), place_columns, g_table.count,
+           g_columns);
+  fill_columns(g_table, g_columns, 1, BroadPhase::kOn);
+  ASSERT_EQ(g_columns.count, g_table.count + 1);
+  const int repeated = g_columns.order[g_columns.count - 1];
+  const double x = g_table.triangles[repeated].V0.x + 2.5;
+  const Triangle a{{x, -100, -100}, {x, 100, -100}, {x, 0, 100}};
+  Vec3 normal;
+  double offset;
+  triangle_plane(a.V0, a.V1, a.V2, normal, offset);
+  const FarBounds far = far_bounds(a, normal);
+  for (const SweepKernels* kernels : kernels_here()) {
+    static int survivors[kSurvivorPlaces];
+    for (const FarBounds* bounds : {static_cast<const FarBounds*>(nullptr), &far}) {
+      const int n = kernels->first_rejection(normal, offset, bounds, g_columns, survivors);
+      EXPECT_EQ(std::vector<int>(survivors, survivors + n), std::vector<int>{repeated})
+          << kernels->name << (bounds ? " with" : " without") << " the rejection of blocks apart";
+    }
+  }
+}
+
 TEST(Kernels, EmptyTableHasNoSurvivors) {
   reset_table(0);
   fill_columns_here();
-  static int survivors[kLargest];
+  static int survivors[kSurvivorPlaces];
   EXPECT_EQ(chosen_kernels().first_rejection(Vec3{0, 0, 0}, 0.0, nullptr, g_columns, survivors), 0);
 }
 
