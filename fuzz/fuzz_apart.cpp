@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double offset;
   triangle_plane(a.V0, a.V1, a.V2, normal, offset);
   const FarBounds far = far_bounds(a, normal);
-  static int all[padded_columns(kMinApartTriangles + kRepeatedColumns)],
-      fewer[padded_columns(kMinApartTriangles + kRepeatedColumns)];
+  static int all[padded_columns(kMinApartTriangles + repeated_columns(kMinApartTriangles))],
+      fewer[padded_columns(kMinApartTriangles + repeated_columns(kMinApartTriangles))];
   const SweepKernels* tables[kMaxKernelTables];
   const int kernel_tables = runnable_kernels(tables);
   for (int k = 0; k < kernel_tables; ++k) {

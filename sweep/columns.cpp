@@ -221,18 +221,27 @@ void fill_tree(TriangleColumns& columns, const int (&group_blocks)[kGroups + 1])
 // leaves out, come in nodes of the tree at one height, which a plane at another lies off. The
 // faces whose tolerance reaches further than kFarTolerance (slivers, specks: a part has some)
 // make a fourth group with those without a direction: in the others they would widen the
-// tolerance of every node above them. A block that held the end of one group and the start of
-// the next would hold directions of both and lie across the model (the two ends of two splits
-// lie anywhere), and every plane would open it: so each group fills whole blocks, its last one
-// with some of its triangles again. keys[i] is used for triangle i's group, then as the split's
-// work; found gets each triangle's direction x, y, z (x NaN where it has none) and its
-// tolerance_reach, for the blocks' bounds (Directions). Writes order[0 .. columns) and where
-// each group's blocks begin (group_blocks, the last the end), and returns columns, at most
-// count + kRepeatedColumns.
+// tolerance of every node above them.
+//
+// Parts of a model lie flat on one another, so many faces are flat (their direction the axis
+// itself) and share a height with many others. Those of a height that at least kMinLayer of
+// them have make a layer of their own, ahead of the rest of their group: a plane at that height
+// (a face of the other model flat on them) lies in every face of such a block, which is then
+// left out whole, where a block of two heights would be opened for it. Each layer and each
+// group's rest begins on a block and fills its last one with some of its own triangles again: a
+// block that held the end of one and the start of the next would hold both (for two groups,
+// directions of both, across the model: the two ends of two splits lie anywhere), and many
+// planes would open it.
+//
+// keys[i] is used for triangle i's group, then for the keys of the sort by height, then as the
+// split's work; found gets each triangle's direction x, y, z (x NaN where it has none) and its
+// tolerance_reach, for the blocks' bounds (Directions); spare is work (count places). Writes
+// order[0 .. columns) and where each group's blocks begin (group_blocks, the last the end), and
+// returns columns, at most count + repeated_columns(count).
 constexpr double kFarTolerance = 1e-3;
 int split_by_direction(const TriangleTable& table, const TriangleColumns& columns,
                        const double* const (&sums)[3], std::uint64_t* keys, int* order,
-                       int index_bits, int count, double* const (&found)[4],
+                       int index_bits, int count, double* const (&found)[4], int* spare,
                        int (&group_blocks)[kGroups + 1]) {
   int starts[kGroups + 1] = {};
   for (int i = 0; i < count; ++i) {
@@ -250,25 +259,78 @@ int split_by_direction(const TriangleTable& table, const TriangleColumns& column
     keys[i] = static_cast<std::uint64_t>(group);
     ++starts[group + 1];
   }
-  // Each group begins on a block, and its last block, where not whole, is filled with its own
-  // triangles again: no block mixes two groups.
-  int sizes[kGroups];
-  for (int g = 0; g < kGroups; ++g) sizes[g] = starts[g + 1], starts[g + 1] = 0;
-  for (int g = 0; g < kGroups; ++g) {
-    starts[g + 1] = starts[g] + (sizes[g] + kBlock - 1) / kBlock * kBlock;
-  }
+  for (int g = 0; g < kGroups; ++g) starts[g + 1] += starts[g];
   int next[kGroups];
   for (int g = 0; g < kGroups; ++g) next[g] = starts[g];
-  for (int i = 0; i < count; ++i) order[next[keys[i]]++] = i;
+  for (int i = 0; i < count; ++i) spare[next[keys[i]]++] = i;
+  // In groups 0 to 2, the flat faces (those whose direction is the group's axis) first, by
+  // their height on the axis (the sum of three equal coordinates), ties by index; each marked
+  // as the first of a layer of kMinLayer or more at one height (kFirst), one of such a layer, or
+  // one of its group's rest (kRest), before any split takes keys for its work. (Where the
+  // indices reach the marks' bits, there are no layers.)
+  constexpr int kFirst = 1 << 30, kRest = 1 << 29, kIndex = kRest - 1;
+  const bool layers = count <= kIndex;
+  const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
   for (int g = 0; g < kGroups; ++g) {
-    const int end = starts[g] + sizes[g];
-    split_in_space(sums, keys, order, index_bits, starts[g], end, g < 3 ? g : -1);
-    // (The split leaves the block that is not whole last.)
-    const int last = starts[g] + sizes[g] / kBlock * kBlock;
-    for (int k = end; k < starts[g + 1]; ++k) order[k] = order[last + (k - end) % (end - last)];
+    const int other_1 = g == 0 ? 1 : 0, other_2 = g == 2 ? 1 : 2;
+    int flat = starts[g];
+    if (layers && g < 3) {
+      for (int k = starts[g]; k < starts[g + 1]; ++k) {
+        const int i = spare[k];
+        if (found[other_1][i] == 0.0 && found[other_2][i] == 0.0) {
+          std::uint64_t bits;
+          std::memcpy(&bits, &sums[g][i], sizeof bits);
+          bits = bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+          keys[flat] = (bits & ~index_mask) | static_cast<std::uint64_t>(i);
+          spare[k] = spare[flat];
+          spare[flat++] = i;
+        }
+      }
+      std::sort(keys + starts[g], keys + flat);
+      for (int k = starts[g]; k < flat; ++k) spare[k] = static_cast<int>(keys[k] & index_mask);
+    }
+    for (int from = starts[g]; layers && from < starts[g + 1];) {
+      int to = from + 1;
+      while (from < flat && to < flat && keys[to] >> index_bits == keys[from] >> index_bits) ++to;
+      const bool layer = from < flat && to - from >= kMinLayer;
+      for (int k = from; k < to; ++k) spare[k] |= layer ? (k == from ? kFirst : 0) : kRest;
+      from = to;
+    }
   }
-  for (int g = 0; g <= kGroups; ++g) group_blocks[g] = starts[g] / kBlock;
-  return starts[kGroups];
+  // Each part (a layer, or the rest of a group) in its columns from column on, split, its last
+  // block filled with its own triangles again; returns the next part's column.
+  const auto lay_out = [&](int column, int size, int favoured) {
+    split_in_space(sums, keys, order, index_bits, column, column + size, favoured);
+    // (The split leaves the block that is not whole last.)
+    const int end = column + size, last = column + size / kBlock * kBlock;
+    const int next_column = column + (size + kBlock - 1) / kBlock * kBlock;
+    for (int k = end; k < next_column; ++k) order[k] = order[last + (k - end) % (end - last)];
+    return next_column;
+  };
+  const int index_of = layers ? kIndex : -1;
+  int column = 0;
+  for (int g = 0; g < kGroups; ++g) {
+    group_blocks[g] = column / kBlock;
+    const int favoured = g < 3 ? g : -1;
+    for (int from = starts[g]; layers && from < starts[g + 1];) {
+      if (!(spare[from] & kFirst)) {
+        ++from;
+        continue;
+      }
+      int to = from + 1;
+      while (to < starts[g + 1] && !(spare[to] & (kFirst | kRest))) ++to;
+      for (int k = from; k < to; ++k) order[column + (k - from)] = spare[k] & kIndex;
+      column = lay_out(column, to - from, favoured);
+      from = to;
+    }
+    int size = 0;
+    for (int k = starts[g]; k < starts[g + 1]; ++k) {
+      if (!layers || (spare[k] & kRest)) order[column + size++] = spare[k] & index_of;
+    }
+    column = lay_out(column, size, favoured);
+  }
+  group_blocks[kGroups] = column / kBlock;
+  return column;
 }
 
 // How much smaller the split's boxes must be for it to be taken: a split mixes the orientations
@@ -317,15 +379,18 @@ FarBounds far_bounds(const Triangle& a, const Vec3& normal_a) {
 }
 
 void place_columns(WorkPlacement& work, int count, TriangleColumns& columns) {
-  const std::size_t n = static_cast<std::size_t>(padded_columns(count + kRepeatedColumns));
+  // A place for each triangle (by table index), and for each column.
+  const std::size_t n = static_cast<std::size_t>(padded_columns(count));
+  const std::size_t m = static_cast<std::size_t>(padded_columns(count + repeated_columns(count)));
   // (The tree's lanes read up to kTreeFan - 1 blocks past the last.)
   const std::size_t blocks =
-      static_cast<std::size_t>(padded_blocks(count + kRepeatedColumns) + kTreeFan);
+      static_cast<std::size_t>(padded_blocks(count + repeated_columns(count)) + kTreeFan);
   for (double** column : {&columns.x0, &columns.y0, &columns.z0, &columns.x1, &columns.y1,
-                          &columns.z1, &columns.x2, &columns.y2, &columns.z2, &columns.normal_x,
-                          &columns.normal_y, &columns.normal_z, &columns.offset})
+                          &columns.z1, &columns.x2, &columns.y2, &columns.z2})
+    *column = place<double>(work, m);
+  for (double** column : {&columns.normal_x, &columns.normal_y, &columns.normal_z, &columns.offset})
     *column = place<double>(work, n);
-  columns.order = place<int>(work, n);
+  columns.order = place<int>(work, m);
   for (double** column : arrays_of(columns)) *column = place<double>(work, blocks);
   // The tree's nodes: above a level of more than kTreeFan, the groups' nodes, each a quarter of
   // the group's below rounded up, at most (below + 3 kGroups) / 4 (each level padded); then the
@@ -343,8 +408,9 @@ void place_columns(WorkPlacement& work, int count, TriangleColumns& columns) {
   columns.tree.first_child = place<int>(work, nodes);
   columns.tree.children = place<int>(work, nodes);
   columns.finite = place<bool>(work, n);
-  columns.split_keys = place<std::uint64_t>(work, n);
-  const std::size_t words = (n + 63) / 64;
+  columns.split_keys = place<std::uint64_t>(work, m);
+  columns.split_order = place<int>(work, n);
+  const std::size_t words = (m + 63) / 64;
   columns.kept_bits = place<std::uint64_t>(work, words);
   if (columns.kept_bits) std::memset(columns.kept_bits, 0, words * sizeof(std::uint64_t));
 }
@@ -408,7 +474,7 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
     int group_blocks[kGroups + 1];
     columns.count = split_by_direction(table, columns, {sums[0], sums[1], sums[2]},
                                        columns.split_keys, order, index_bits, table.count, found,
-                                       group_blocks);
+                                       columns.split_order, group_blocks);
     zero_past(columns.count);
     const Directions directions{found[0], found[1], found[2], found[3]};
     fill_blocks(table, order, columns.count, columns, true, &directions);

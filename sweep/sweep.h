@@ -76,10 +76,13 @@ constexpr int kColumnPadding = 4;  // the widest vector used, in doubles
 // measurements that chose 16).
 constexpr int kBlock = 16;
 
-// Columns ordered for the rejection of blocks apart fill each group's last block with some of its
-// triangles again (see columns.cpp): at most this many columns past the triangles, each the copy
-// of one in its block, its order[] that one's index.
-constexpr int kRepeatedColumns = 4 * (kBlock - 1);
+// Columns ordered for the rejection of blocks apart come in parts (see columns.cpp): the flat
+// faces at one height, where at least kMinLayer of them are, and the rest of each of four groups.
+// Each part fills its last block with some of its own triangles again: for count triangles at
+// most repeated_columns(count) columns past them, each the copy of one in its block, its order[]
+// that one's index.
+constexpr int kMinLayer = 64;
+constexpr int repeated_columns(int count) { return (kBlock - 1) * (4 + count / kMinLayer); }
 
 // Columns and blocks for count triangles, rounded up to whole vectors.
 constexpr int padded_columns(int count) {
@@ -145,11 +148,12 @@ struct TriangleColumns : BoxArrays, VertexColumns {
   // their blocks gathered in tree.
   bool apart_tested;
   BoxTree tree;
-  int count;  // columns: the triangles, and those repeated (kRepeatedColumns)
-  // Work of fill_columns alone: whether each triangle's coordinates are all finite, and the keys
-  // that order the split in space (a place for each column).
+  int count;  // columns: the triangles, and those repeated (repeated_columns)
+  // Work of fill_columns alone: whether each triangle's coordinates are all finite, the keys
+  // that order the split in space (a place for each column), and an order of the triangles.
   bool* finite;
   std::uint64_t* split_keys;
+  int* split_order;
   // Work of the first rejection: one bit per triangle, all clear between calls.
   std::uint64_t* kept_bits;
 };

@@ -23,9 +23,10 @@ struct SweepWork {
 
 void place_sweep_work(WorkPlacement& placement, int count, SweepWork& work) {
   place_columns(placement, count, work.file2_columns);
-  // (The first rejection writes columns, repeated ones too, before it maps them to the table.)
-  const std::size_t n = static_cast<std::size_t>(padded_columns(count + kRepeatedColumns));
-  work.survivors = place<int>(placement, n);
+  // (The first rejection writes columns, repeated ones too, before it maps them to the table and
+  // keeps each once.)
+  const std::size_t n = static_cast<std::size_t>(padded_columns(count));
+  work.survivors = place<int>(placement, padded_columns(count + repeated_columns(count)));
   work.a_values = place<PlaneValues>(placement, n);
   work.found = place<Segment>(placement, n);
 }

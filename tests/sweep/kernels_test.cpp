@@ -21,7 +21,7 @@ namespace {
 // Larger than the fixed table, so that the columns of a flattened model are tested too.
 constexpr int kLargest = 4096;
 // The first rejection writes columns, repeated ones among them, before it maps them to the table.
-constexpr int kSurvivorPlaces = padded_columns(kLargest + kRepeatedColumns);
+constexpr int kSurvivorPlaces = padded_columns(kLargest + repeated_columns(kLargest));
 OwnedTriangles g_owned(kLargest);
 TriangleTable& g_table = g_owned.table;
 TriangleColumns g_columns;
@@ -592,7 +592,7 @@ TEST(Kernels, ColumnsOrderedForApartKeepEachGroupToItself) {
     ASSERT_TRUE(g_columns.apart_tested);
     const std::string where = "round " + std::to_string(round);
     ASSERT_GE(g_columns.count, g_table.count) << where;
-    ASSERT_LE(g_columns.count, g_table.count + kRepeatedColumns) << where;
+    ASSERT_LE(g_columns.count, g_table.count + repeated_columns(g_table.count)) << where;
     std::vector<int> seen(g_table.count, 0);
     std::vector<int> block_group((g_columns.count + kBlock - 1) / kBlock, -1);
     for (int c = 0; c < g_columns.count; ++c) {
@@ -654,14 +654,46 @@ TEST(Kernels, ColumnsOrderedForApartKeepEachGroupToItself) {
   }
 }
 
+// Flat faces at one height, where enough of them are, fill blocks of their own: a plane at that
+// height lies in every one of them, a plane at another off them.
+TEST(Kernels, FlatFacesAtOneHeightFillBlocksOfTheirOwn) {
+  Random random{0x452821e638d01377ULL};
+  random.finite_only = true;
+  reset_table(150 + 70 + 30);
+  for (int k = 0; k < g_table.count; ++k) {
+    const double y = k < 150 ? 4.0 : k < 220 ? 5.0 + k : 0.0;
+    const Vec3 at{random.pick() * 10, y, random.pick() * 10};
+    g_table.triangles[k] = k < 220 ? Triangle{at, {at.x + 2, y, at.z}, {at.x, y, at.z + 3}}
+                                   : Triangle{at, {at.x + 2, at.y + 0.5, at.z}, {at.x, at.y, at.z + 3}};
+  }
+  for (int k = g_table.count - 1; k > 0; --k) {
+    std::swap(g_table.triangles[k], g_table.triangles[random.next() % (k + 1)]);
+  }
+  place_in(work_memory(placed_bytes(place_columns, g_table.count)), place_columns, g_table.count,
+           g_columns);
+  fill_columns(g_table, g_columns, 1, BroadPhase::kOn);
+  int at_height = 0;
+  for (int block = 0; block * kBlock < g_columns.count; ++block) {
+    int here = 0, columns = 0;
+    for (int c = block * kBlock; c < g_columns.count && c < (block + 1) * kBlock; ++c, ++columns) {
+      const Triangle& t = g_table.triangles[g_columns.order[c]];
+      here += t.V0.y == 4.0 && t.V1.y == 4.0 && t.V2.y == 4.0;
+    }
+    EXPECT_TRUE(here == 0 || here == columns) << "block " << block << " mixes heights";
+    at_height += here;
+  }
+  EXPECT_GE(at_height, 150);
+}
+
 // The few survivors of a large table go back to table order by a sort: a triangle that also
 // fills its group's last block comes out once.
 TEST(Kernels, ARepeatedColumnSurvivesOnce) {
   Random random{0x9e3779b97f4a7c15ULL};
-  // 4095 faces across z, each alone in its own stretch of x: one block not whole, one repeat.
+  // 4095 faces across z at one height, each alone in its own stretch of x: one block not whole,
+  // one repeat.
   reset_table(kLargest - 1);
   for (int k = 0; k < g_table.count; ++k) {
-    const Vec3 at{10.0 * k, static_cast<double>(random.next() % 50), static_cast<double>(random.next() % 50)};
+    const Vec3 at{10.0 * k, static_cast<double>(random.next() % 50), 7.0};
     g_table.triangles[k] = Triangle{at, {at.x + 5, at.y, at.z}, {at.x, at.y + 3, at.z}};
   }
   for (int k = g_table.count - 1; k > 0; --k) {
