@@ -544,6 +544,40 @@ TEST(Kernels, TheRejectionOfBlocksApartLeavesOutOnlyPairsThatGiveNothing) {
               families_left_out[3], families_left_out[4], families_left_out[5], families_left_out[6]);
 }
 
+// g_table in a random order, so that its kinds of faces come apart by the columns' order alone.
+void shuffle_table(Random& random) {
+  for (int k = g_table.count - 1; k > 0; --k) {
+    std::swap(g_table.triangles[k], g_table.triangles[random.next() % (k + 1)]);
+  }
+}
+
+// The columns of g_table ordered for the rejection of blocks apart, whatever its size.
+void fill_columns_ordered() {
+  place_in(work_memory(placed_bytes(place_columns, g_table.count)), place_columns, g_table.count,
+           g_columns);
+  fill_columns(g_table, g_columns, 1, BroadPhase::kOn);
+}
+
+// The first rejection of triangle a by every kernel table here, without and with a's far bounds:
+// check(survivors, n, how, with_far) for each.
+template <typename Check>
+void for_each_first_rejection(const Triangle& a, Check check) {
+  Vec3 normal;
+  double offset;
+  triangle_plane(a.V0, a.V1, a.V2, normal, offset);
+  const FarBounds far = far_bounds(a, normal);
+  static int survivors[kSurvivorPlaces];
+  for (const SweepKernels* kernels : kernels_here()) {
+    for (const FarBounds* bounds : {static_cast<const FarBounds*>(nullptr), &far}) {
+      const int n = kernels->first_rejection(normal, offset, bounds, g_columns, survivors);
+      check(survivors, n,
+            std::string(kernels->name) + (bounds ? " with" : " without") +
+                " the rejection of blocks apart",
+            bounds != nullptr);
+    }
+  }
+}
+
 // The group of a triangle in columns ordered for the rejection of blocks apart: the axis of its
 // normal's largest component, or 3 for one without a direction or a far tolerance.
 int group_of(const Triangle& t) {
@@ -582,13 +616,8 @@ TEST(Kernels, ColumnsOrderedForApartKeepEachGroupToItself) {
                                         : Triangle{at, {at.x + 1e-4, at.y, at.z}, {at.x, at.y + 1e-4, at.z}};
       }
     }
-    // Shuffled, so that the groups come apart only by the order.
-    for (int k = g_table.count - 1; k > 0; --k) {
-      std::swap(g_table.triangles[k], g_table.triangles[random.next() % (k + 1)]);
-    }
-    place_in(work_memory(placed_bytes(place_columns, g_table.count)), place_columns,
-             g_table.count, g_columns);
-    fill_columns(g_table, g_columns, 1, BroadPhase::kOn);
+    shuffle_table(random);
+    fill_columns_ordered();
     ASSERT_TRUE(g_columns.apart_tested);
     const std::string where = "round " + std::to_string(round);
     ASSERT_GE(g_columns.count, g_table.count) << where;
@@ -636,20 +665,17 @@ TEST(Kernels, ColumnsOrderedForApartKeepEachGroupToItself) {
       Vec3 normal;
       double offset;
       triangle_plane(a.V0, a.V1, a.V2, normal, offset);
-      const FarBounds far = far_bounds(a, normal);
-      for (const SweepKernels* kernels : kernels_here()) {
-        static int survivors[kSurvivorPlaces];
-        for (const FarBounds* bounds : {static_cast<const FarBounds*>(nullptr), &far}) {
-          const int n = kernels->first_rejection(normal, offset, bounds, g_columns, survivors);
-          ASSERT_TRUE(std::is_sorted(survivors, survivors + n));
-          ASSERT_EQ(std::adjacent_find(survivors, survivors + n), survivors + n)
-              << where << ": a survivor twice (" << kernels->name << ")";
-          if (!bounds) {
-            ASSERT_EQ(std::vector<int>(survivors, survivors + n), scalar_survivors(normal, offset))
-                << where << " " << kernels->name;
-          }
+      const std::vector<int> expected = scalar_survivors(normal, offset);
+      for_each_first_rejection(a, [&](const int* survivors, int n, const std::string& how,
+                                      bool with_far) {
+        ASSERT_TRUE(std::is_sorted(survivors, survivors + n)) << where << ", " << how;
+        ASSERT_EQ(std::adjacent_find(survivors, survivors + n), survivors + n)
+            << where << ": a survivor twice, " << how;
+        // (Without the far bounds, every survivor of the pair test's first rejection.)
+        if (!with_far) {
+          ASSERT_EQ(std::vector<int>(survivors, survivors + n), expected) << where << ", " << how;
         }
-      }
+      });
     }
   }
 }
@@ -666,12 +692,8 @@ TEST(Kernels, FlatFacesAtOneHeightFillBlocksOfTheirOwn) {
     g_table.triangles[k] = k < 220 ? Triangle{at, {at.x + 2, y, at.z}, {at.x, y, at.z + 3}}
                                    : Triangle{at, {at.x + 2, at.y + 0.5, at.z}, {at.x, at.y, at.z + 3}};
   }
-  for (int k = g_table.count - 1; k > 0; --k) {
-    std::swap(g_table.triangles[k], g_table.triangles[random.next() % (k + 1)]);
-  }
-  place_in(work_memory(placed_bytes(place_columns, g_table.count)), place_columns, g_table.count,
-           g_columns);
-  fill_columns(g_table, g_columns, 1, BroadPhase::kOn);
+  shuffle_table(random);
+  fill_columns_ordered();
   int at_height = 0;
   for (int block = 0; block * kBlock < g_columns.count; ++block) {
     int here = 0, columns = 0;
@@ -696,28 +718,17 @@ TEST(Kernels, ARepeatedColumnSurvivesOnce) {
     const Vec3 at{10.0 * k, static_cast<double>(random.next() % 50), 7.0};
     g_table.triangles[k] = Triangle{at, {at.x + 5, at.y, at.z}, {at.x, at.y + 3, at.z}};
   }
-  for (int k = g_table.count - 1; k > 0; --k) {
-    std::swap(g_table.triangles[k], g_table.triangles[random.next() % (k + 1)]);
-  }
-  place_in(work_memory(placed_bytes(place_columns, g_table.count)), place_columns, g_table.count,
-           g_columns);
-  fill_columns(g_table, g_columns, 1, BroadPhase::kOn);
+  shuffle_table(random);
+  fill_columns_ordered();
   ASSERT_EQ(g_columns.count, g_table.count + 1);
   const int repeated = g_columns.order[g_columns.count - 1];
   const double x = g_table.triangles[repeated].V0.x + 2.5;
-  const Triangle a{{x, -100, -100}, {x, 100, -100}, {x, 0, 100}};
-  Vec3 normal;
-  double offset;
-  triangle_plane(a.V0, a.V1, a.V2, normal, offset);
-  const FarBounds far = far_bounds(a, normal);
-  for (const SweepKernels* kernels : kernels_here()) {
-    static int survivors[kSurvivorPlaces];
-    for (const FarBounds* bounds : {static_cast<const FarBounds*>(nullptr), &far}) {
-      const int n = kernels->first_rejection(normal, offset, bounds, g_columns, survivors);
-      EXPECT_EQ(std::vector<int>(survivors, survivors + n), std::vector<int>{repeated})
-          << kernels->name << (bounds ? " with" : " without") << " the rejection of blocks apart";
-    }
-  }
+  for_each_first_rejection(Triangle{{x, -100, -100}, {x, 100, -100}, {x, 0, 100}},
+                           [&](const int* survivors, int n, const std::string& how, bool) {
+                             EXPECT_EQ(std::vector<int>(survivors, survivors + n),
+                                       std::vector<int>{repeated})
+                                 << how;
+                           });
 }
 
 TEST(Kernels, EmptyTableHasNoSurvivors) {
