@@ -1,6 +1,7 @@
 // The system: every call whose form differs between platforms, in one file per platform
-// (posix.cpp: Linux and the page; windows.cpp), and the output that takes its file's place only
-// when complete (output_file.cpp), for both programs and every room above.
+// (posix.cpp: Linux and the page; windows.cpp), the blocks for large tables, and the output that
+// takes its file's place only when complete (output_file.cpp), for both programs and every room
+// above.
 //
 // Contract of this room:
 // - Paths are UTF-8 everywhere in the programs; on Windows they become UTF-16 here alone, by one
