@@ -80,12 +80,24 @@ struct Directions {
   const double *x, *y, *z, *tolerance;
 };
 
+// Block k's box and the largest magnitude on each axis (NaN where a coordinate is not finite).
+void write_block_box(TriangleColumns& columns, int k, const Box& box, bool finite) {
+  const auto reach = [finite](double a, double b) {  // the larger magnitude
+    return finite ? (-a > b ? -a : b) : std::numeric_limits<double>::quiet_NaN();
+  };
+  const Vec3 &lo = box.min, &hi = box.max;
+  columns.low_x[k] = lo.x, columns.low_y[k] = lo.y, columns.low_z[k] = lo.z;
+  columns.high_x[k] = hi.x, columns.high_y[k] = hi.y, columns.high_z[k] = hi.z;
+  columns.reach_x[k] = reach(lo.x, hi.x);
+  columns.reach_y[k] = reach(lo.y, hi.y);
+  columns.reach_z[k] = reach(lo.z, hi.z);
+}
+
 // The box of each block of the count columns' triangles (taken from table through order), into
-// columns when write is set, and for the rejection of blocks apart (with apart) the box of
-// their normals' directions and their largest tolerance_reach; returns the sum of the boxes'
-// extents: a plane crosses fewer boxes the smaller that is.
+// columns when write is set; returns the sum of the boxes' extents: a plane crosses fewer boxes
+// the smaller that is.
 double fill_blocks(const TriangleTable& table, const int* order, int count,
-                   TriangleColumns& columns, bool write, const Directions* apart = nullptr) {
+                   TriangleColumns& columns, bool write) {
   double extents = 0.0;
   for (int k = 0; k * kBlock < count; ++k) {
     const Triangle& t0 = table.triangles[order[k * kBlock]];
@@ -98,36 +110,58 @@ double fill_blocks(const TriangleTable& table, const int* order, int count,
     }
     const Vec3 &lo = box.min, &hi = box.max;
     extents = extents + ((hi.x - lo.x) + (hi.y - lo.y) + (hi.z - lo.z));
-    if (!write) continue;
-    auto reach = [finite](double a, double b) {  // the larger magnitude
-      return finite ? (-a > b ? -a : b) : std::numeric_limits<double>::quiet_NaN();
-    };
-    columns.low_x[k] = lo.x, columns.low_y[k] = lo.y, columns.low_z[k] = lo.z;
-    columns.high_x[k] = hi.x, columns.high_y[k] = hi.y, columns.high_z[k] = hi.z;
-    columns.reach_x[k] = reach(lo.x, hi.x);
-    columns.reach_y[k] = reach(lo.y, hi.y);
-    columns.reach_z[k] = reach(lo.z, hi.z);
-    if (!apart) continue;
+    if (write) write_block_box(columns, k, box, finite);
+  }
+  return extents;
+}
+
+// The columns and blocks of columns ordered for the rejection of blocks apart (count of them),
+// each triangle read once through order: its box and largest magnitudes, and the box of its
+// triangles' directions (from found, by table index: NaN x where one has none) and their largest
+// tolerance_reach. found's values are first gathered into column order in x0, y0, z0 and y2
+// (free once the split is done; found itself lies in x1, y1, z1 and x2), and each block reads
+// its own before it writes its triangles' coordinates over them.
+void fill_apart_blocks(const TriangleTable& table, const int* order, int count,
+                       TriangleColumns& columns, const Directions& found) {
+  double *const dir_x = columns.x0, *const dir_y = columns.y0, *const dir_z = columns.z0;
+  double* const reach_of = columns.y2;
+  for (int i = 0; i < count; ++i) {
+    const int j = order[i];
+    dir_x[i] = found.x[j], dir_y[i] = found.y[j], dir_z[i] = found.z[j];
+    reach_of[i] = found.tolerance[j];
+  }
+  for (int k = 0; k * kBlock < count; ++k) {
+    const int begin = k * kBlock, end = count < begin + kBlock ? count : begin + kBlock;
     // A normal without a direction makes the block's box of directions the whole cube [-1, 1],
     // which proves nothing.
     Box directions{};
     bool directed = true;
     double tolerance = 0.0;
-    for (int i = k * kBlock; i < count && i < (k + 1) * kBlock; ++i) {
-      const int j = order[i];
-      const Vec3 direction{apart->x[j], apart->y[j], apart->z[j]};
+    for (int i = begin; i < end; ++i) {
+      const Vec3 direction{dir_x[i], dir_y[i], dir_z[i]};
       directed = directed && direction.x == direction.x;
-      if (i == k * kBlock) directions = Box{direction, direction};
+      if (i == begin) directions = Box{direction, direction};
       if (directed) include_point(directions, direction);
-      tolerance = larger_of(apart->tolerance[j], tolerance);
+      tolerance = larger_of(reach_of[i], tolerance);
     }
     if (!directed) directions = Box{Vec3{-1, -1, -1}, Vec3{1, 1, 1}};
+    const Triangle& t0 = table.triangles[order[begin]];
+    Box box{t0.V0, t0.V0};
+    bool finite = true;
+    for (int i = begin; i < end; ++i) {
+      const Triangle& t = table.triangles[order[i]];
+      finite = finite && columns.finite[order[i]];
+      for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) include_point(box, *v);
+      columns.x0[i] = t.V0.x, columns.y0[i] = t.V0.y, columns.z0[i] = t.V0.z;
+      columns.x1[i] = t.V1.x, columns.y1[i] = t.V1.y, columns.z1[i] = t.V1.z;
+      columns.x2[i] = t.V2.x, columns.y2[i] = t.V2.y, columns.z2[i] = t.V2.z;
+    }
+    write_block_box(columns, k, box, finite);
     columns.direction_low_x[k] = directions.min.x, columns.direction_high_x[k] = directions.max.x;
     columns.direction_low_y[k] = directions.min.y, columns.direction_high_y[k] = directions.max.y;
     columns.direction_low_z[k] = directions.min.z, columns.direction_high_z[k] = directions.max.z;
     columns.tolerance[k] = finite ? tolerance : HUGE_VAL;
   }
-  return extents;
 }
 
 // Every array of boxes, the lows and highs in pairs first (box, then directions), then the
@@ -476,10 +510,11 @@ void fill_columns(const TriangleTable& table, TriangleColumns& columns, int plan
                                        columns.split_keys, order, index_bits, table.count, found,
                                        columns.split_order, group_blocks);
     zero_past(columns.count);
-    const Directions directions{found[0], found[1], found[2], found[3]};
-    fill_blocks(table, order, columns.count, columns, true, &directions);
+    fill_apart_blocks(table, order, columns.count, columns,
+                      Directions{found[0], found[1], found[2], found[3]});
     fill_tree(columns, group_blocks);
     columns.in_table_order = false;
+    return;
   } else {
     columns.count = table.count;
     zero_past(columns.count);
