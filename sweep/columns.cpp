@@ -44,8 +44,8 @@ constexpr double kFavoured = 256.0;
 void split_in_space(const double* const (&sums)[3], std::uint64_t* keys, int* order,
                     int index_bits, int begin, int end, int favoured = -1) {
   // The parts end where the columns' blocks do, so that each of the split's last parts is one
-  // block: a range that does not begin on a block (a group after the first) has its first part
-  // short. Nothing is left to split once the range lies within one block.
+  // block: a range that does not begin on a block has its first part short. Nothing is left to
+  // split once the range lies within one block.
   const int first_block = begin / kBlock, blocks = (end - 1) / kBlock - first_block + 1;
   if (end - begin <= 1 || blocks <= 1) return;
   const auto sum_of = [&sums](int i) { return Vec3{sums[0][i], sums[1][i], sums[2][i]}; };
@@ -124,11 +124,11 @@ double fill_blocks(const TriangleTable& table, const int* order, int count,
 void fill_apart_blocks(const TriangleTable& table, const int* order, int count,
                        TriangleColumns& columns, const Directions& found) {
   double *const dir_x = columns.x0, *const dir_y = columns.y0, *const dir_z = columns.z0;
-  double* const reach_of = columns.y2;
+  double* const tolerance_of = columns.y2;
   for (int i = 0; i < count; ++i) {
     const int j = order[i];
     dir_x[i] = found.x[j], dir_y[i] = found.y[j], dir_z[i] = found.z[j];
-    reach_of[i] = found.tolerance[j];
+    tolerance_of[i] = found.tolerance[j];
   }
   for (int k = 0; k * kBlock < count; ++k) {
     const int begin = k * kBlock, end = count < begin + kBlock ? count : begin + kBlock;
@@ -142,7 +142,7 @@ void fill_apart_blocks(const TriangleTable& table, const int* order, int count,
       directed = directed && direction.x == direction.x;
       if (i == begin) directions = Box{direction, direction};
       if (directed) include_point(directions, direction);
-      tolerance = larger_of(reach_of[i], tolerance);
+      tolerance = larger_of(tolerance_of[i], tolerance);
     }
     if (!directed) directions = Box{Vec3{-1, -1, -1}, Vec3{1, 1, 1}};
     const Triangle& t0 = table.triangles[order[begin]];
@@ -298,7 +298,8 @@ int split_by_direction(const TriangleTable& table, const TriangleColumns& column
   for (int g = 0; g < kGroups; ++g) next[g] = starts[g];
   for (int i = 0; i < count; ++i) spare[next[keys[i]]++] = i;
   // In groups 0 to 2, the flat faces (those whose direction is the group's axis) first, by
-  // their height on the axis (the sum of three equal coordinates), ties by index; each marked
+  // their height on the axis (the sum of three equal coordinates; heights apart by less than
+  // the index's bits of it count as one), ties by index; each marked
   // as the first of a layer of kMinLayer or more at one height (kFirst), one of such a layer, or
   // one of its group's rest (kRest), before any split takes keys for its work. (Where the
   // indices reach the marks' bits, there are no layers.)
