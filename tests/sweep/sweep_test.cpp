@@ -304,6 +304,38 @@ TEST(Sweep, ModelsThatBreakBoxFiltersAsThePlainLoop) {
   expect_as_the_plain_loop(far, near, 100);
 }
 
+// Parts lying flat on one another: many faces flat at a few heights (which the broad phase
+// orders in layers of their own), faces of the other model flat at the same heights (in their
+// plane) and just off them, upright faces through them and tilted ones: the sweep finds what the
+// plain loop finds.
+TEST(Sweep, FacesFlatAtSharedHeightsAsThePlainLoop) {
+  std::mt19937 random(16180);
+  std::uniform_real_distribution<double> coordinate(-8, 8), size(0.5, 2);
+  const double heights[] = {0.0, 1.0, 2.5, 1e-7};
+  auto flat = [&](double z) {
+    const Vec3 at{coordinate(random), coordinate(random), z};
+    return Triangle{at, {at.x + size(random), at.y, z}, {at.x, at.y + size(random), z}};
+  };
+  auto upright = [&]() {
+    const Vec3 at{coordinate(random), coordinate(random), -1};
+    return Triangle{at, {at.x + size(random), at.y + size(random), -1}, {at.x, at.y, 4}};
+  };
+  auto tilted = [&]() {
+    const Vec3 at{coordinate(random), coordinate(random), coordinate(random) / 4};
+    return Triangle{at, {at.x + size(random), at.y, at.z + 0.3}, {at.x, at.y + size(random), at.z - 0.2}};
+  };
+  std::vector<Triangle> file1, file2;
+  for (int i = 0; i < 2600; ++i) file2.push_back(i % 13 == 0 ? tilted() : flat(heights[i % 3]));
+  for (int i = 0; i < 300; ++i) file2.push_back(upright());
+  for (int i = 0; i < 1100; ++i) {
+    file1.push_back(i % 3 == 0   ? upright()
+                    : i % 3 == 1 ? flat(heights[i % 4])
+                    : i % 2 == 0 ? tilted()
+                                 : flat(heights[i % 3] + 2e-7));
+  }
+  expect_as_the_plain_loop(file1, file2, 100);
+}
+
 // Each stored segment is told with the pair that gave it, in the order stored: the pairs of the
 // plain loop, every way the sweep runs.
 TEST(Sweep, TellsThePairOfEachSegment) {
