@@ -24,7 +24,6 @@ bool flattened_triangles(const FlattenRun& run, int model, TriangleTable& table,
   std::vector<char> reached(run.models.size(), 0);
   reached[model] = 1;
   count_reached(run, model, reached, counts.files);
-  std::vector<const double*> chain;
   auto on_face = [&](const Face& f) {
     for (int c = 0; c < f.corners; ++c) include_point(counts.box, f.p[c]);
     counts.triangles += f.corners == 3 ? 1 : 2;
@@ -36,7 +35,7 @@ bool flattened_triangles(const FlattenRun& run, int model, TriangleTable& table,
     if (halves && f.corners == 4) halves->insert(halves->end(), {1, 2});
     if (halves && f.corners == 3) halves->push_back(0);
   };
-  return walk(run, model, chain, top_colour(), kTopTurn, on_face, error);
+  return walk_from_top(run, model, on_face, error);
 }
 
 }  // namespace tricrux

@@ -51,7 +51,6 @@ bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& c
   auto block = std::make_unique<TextBlock>();
   block->out = out;
   block->used = 0;
-  std::vector<const double*> chain;
   auto on_face = [&](const Face& f) {
     if (!crop.empty()) {
       Box box = empty_box();
@@ -76,7 +75,7 @@ bool write_flattened(const FlattenRun& run, int model, const std::vector<Box>& c
     counts.triangles += f.corners == 3 ? 1 : 2;
     for (int c = 0; c < f.corners; ++c) include_point(counts.box, f.p[c]);
   };
-  const bool ok = walk(run, model, chain, top_colour(), kTopTurn, on_face, error);
+  const bool ok = walk_from_top(run, model, on_face, error);
   flush_text(*block);
   return ok;
 }

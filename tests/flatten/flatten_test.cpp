@@ -273,6 +273,54 @@ TEST(Flatten, Colour16TakesTheColourOfTheReferenceThatBringsItIn) {
   fs::remove_all(dir);
 }
 
+// A part that the model places many times is walked once and placed by each reference: the
+// faces come out as those of a model that places a copy of the part under another name at each
+// reference (each walked on its own), byte for byte: points, colours (16 through the reference,
+// a colour of its own, 16 through a reference inside the part), the order; and a point carried
+// out of range is told at the same face.
+TEST(Flatten, APartPlacedManyTimesFlattensAsCopiesOfIt) {
+  const std::string part = "3 16 0.1 0 0 1 0.3 0 0 1 1e-3\n"
+                           "4 2 0 0 0 1 0 0 1 1 0 0 1 0\n"
+                           "1 16 0 1 0 1 0 0 0 1 0 0 0 1 b.dat\n"
+                           "1 5 0 2 0 0 1 0 -1 0 0 0 0 1 b.dat\n"
+                           "3 16 7 7 7 8 7 7 7 8 7\n";
+  const std::string placements[] = {"1 16 0 0 0 1 0 0 0 1 0 0 0 1 ",
+                                    "1 4 10 0 0 -1 0 0 0 1 0 0 0 1 ",
+                                    "1 0x2FF0000 0.1 0.2 0.3 0.8 -0.6 0 0.6 0.8 0 0 0 1 ",
+                                    "1 16 -3 1e5 7 1 0 0 0 1e-3 0 0 0 3 "};
+  std::map<std::string, std::string> tree = {{"a.dat", part}, {"b.dat", "3 16 3 0 0 1 0 0 0 1 0\n"}};
+  std::string once, copies;
+  for (int k = 0; k < 4; ++k) {
+    once += placements[k] + "a.dat\n";
+    copies += placements[k] + "a" + std::to_string(k) + ".dat\n";
+    tree["a" + std::to_string(k) + ".dat"] = part;
+    if (k == 1) once += "3 16 9 9 9 8 9 9 9 8 9\n", copies += "3 16 9 9 9 8 9 9 9 8 9\n";
+  }
+  tree["once.ldr"] = once;
+  tree["copies.ldr"] = copies;
+  // Out of range at the second placement.
+  tree["far.ldr"] = placements[0] + "a.dat\n1 16 0 0 0 1e308 0 0 0 1 0 0 0 1 a.dat\n";
+  tree["far_copies.ldr"] = placements[0] + "a0.dat\n1 16 0 0 0 1e308 0 0 0 1 0 0 0 1 a1.dat\n";
+  const std::string dir = fresh_folder();
+  make_tree(dir, tree);
+  const Flat flat_once = flatten(dir + "/once.ldr", {});
+  const Flat flat_copies = flatten(dir + "/copies.ldr", {});
+  ASSERT_EQ(flat_once.message, "");
+  EXPECT_EQ(flat_once.faces, flat_copies.faces);
+  EXPECT_NE(flat_once.faces.find("\n3 4 "), std::string::npos);  // 16 through a colour-4 reference
+  const Flat far = flatten(dir + "/far.ldr", {});
+  const Flat far_copies = flatten(dir + "/far_copies.ldr", {});
+  ASSERT_FALSE(far.ok);
+  // (The first point out of range is b.dat's, 3 times 1e308, two references down.)
+  EXPECT_NE(far.message.find("b.dat:1: point 1 of this face lies beyond the range of a double "
+                             "once placed by the 2 reference(s) above it"),
+            std::string::npos)
+      << far.message;
+  EXPECT_EQ(far.message, far_copies.message);
+  EXPECT_EQ(far.faces, far_copies.faces);
+  fs::remove_all(dir);
+}
+
 TEST(Flatten, NumbersReadBackAsTheDoublesComputed) {
   // Steps that round: thirds, tenths and a turn that is not a right angle.
   const std::string dir = fresh_folder();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -114,6 +115,50 @@ TEST_P(Orientations, AsTheBackFaceRulesGiveThem) {
 
 INSTANTIATE_TEST_SUITE_P(Flatten, Orientations, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A part placed many times is walked once and turned by each reference as a copy of it under
+// another name would be: as written, turned over by INVERTNEXT, mirrored, flat (no front), from a
+// model not certified (no front); its own faces and those of a section inside it that states no
+// windings (no front) or the other winding.
+TEST(Flatten, APartPlacedManyTimesIsTurnedAsCopiesOfIt) {
+  const std::string part = kCcw + kFace + "0 BFC CW\n" + kQuad + "0 BFC CCW\n" + kPlaced +
+                           "inner.ldr\n0 BFC INVERTNEXT\n" + kPlaced + "clockwise.ldr\n" +
+                           kPlaced + "plain.ldr\n";
+  const std::string sections = "0 FILE inner.ldr\n" + kCcw + kFace + "0 NOFILE\n" +
+                               "0 FILE clockwise.ldr\n" + kCw + kFace + "0 NOFILE\n" +
+                               "0 FILE plain.ldr\n" + kFace + "0 NOFILE\n";
+  const std::string references = kPlaced + "@\n0 BFC INVERTNEXT\n" + kPlaced + "@\n" +
+                                 kMirrored + "@\n" + kFlat + "@\n" + kPlaced + "@\n";
+  const auto model = [&](bool certified, bool copies) {
+    std::string main = certified ? kCcw : "", parts;
+    int k = 0;
+    for (size_t at = 0, next; (next = references.find('@', at)) != std::string::npos; at = next + 1) {
+      const std::string name = copies ? "part" + std::to_string(k++) + ".ldr" : "part.ldr";
+      main += references.substr(at, next - at) + name;
+      if (copies || k++ == 0) parts += "0 FILE " + name + "\n" + part + "0 NOFILE\n";
+    }
+    main += references.substr(references.rfind('@') + 1);
+    return "0 FILE main.ldr\n" + main + "0 NOFILE\n" + parts + sections;
+  };
+  for (const bool certified : {true, false}) {
+    const Flattened once = flattened(model(certified, false));
+    const Flattened copies = flattened(model(certified, true));
+    ASSERT_EQ(once.message, "");
+    ASSERT_EQ(copies.message, "");
+    EXPECT_EQ(once.orientations, copies.orientations) << (certified ? "certified" : "not certified");
+    ASSERT_EQ(once.triangles.size(), copies.triangles.size());
+    for (size_t i = 0; i < once.triangles.size(); ++i) {
+      EXPECT_EQ(once.triangles[i].V0, copies.triangles[i].V0);
+      EXPECT_EQ(once.triangles[i].V2, copies.triangles[i].V2);
+    }
+    // Each of the five placements: six triangles, some front both ways.
+    ASSERT_EQ(once.orientations.size(), 5u * 6u);
+    if (certified) {
+      EXPECT_NE(std::count(once.orientations.begin(), once.orientations.end(), 1), 0);
+      EXPECT_NE(std::count(once.orientations.begin(), once.orientations.end(), -1), 0);
+    }
+  }
+}
 
 // The points stay in the order written, whatever the front: the cut and the flattened text do
 // not change.
