@@ -39,6 +39,21 @@ TEST(WriteShortest, NamedValues) {
   }
 }
 
+// Where a decimal of more digits than the fewest passes 2^64 (a * 10^k, as the search for the
+// fewest digits tries k): numbers next to j * 2^64 / 10^k for the k the search starts from.
+TEST(WriteShortest, SameAsToCharsWhereMoreDigitsPass64Bits) {
+  EXPECT_EQ(ours(8358680908399641.0), "8358680908399641");
+  for (const double ten_to_k : {1e10, 1e5, 1e13}) {
+    for (int j = 1; j <= 4000; ++j) {
+      const double near = std::round(j * 18446744073709551616.0 / ten_to_k);
+      if (!(near >= 1e4 && near < 9007199254740992.0)) continue;
+      for (const double v : {near, std::nextafter(near, 0.0), std::nextafter(near, 1e300)}) {
+        ASSERT_EQ(ours(v), reference(v)) << "j " << j << " at 10^-k " << ten_to_k;
+      }
+    }
+  }
+}
+
 TEST(WriteShortest, SameAsToCharsOnMillionsOfValues) {
   std::mt19937_64 random(20261218);
   std::uniform_int_distribution<int> scale(0, 10), kind(0, 7);
