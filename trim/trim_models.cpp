@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <array>
 #include <set>
 #include <numeric>
@@ -45,6 +47,53 @@ int root_of(std::vector<int>& parent, int i) {
   while (parent[i] != i) i = parent[i] = parent[parent[i]];
   return i;
 }
+
+// Edges grouped by their two ends, either way round: a table of open addressing over the ends'
+// bits. An edge with a coordinate that is not finite is in no group (no equality holds it);
+// -0 is taken as 0, so that ends equal as numbers are one.
+struct EdgeGroups {
+  std::vector<std::array<double, 6>> ends;  // a group's ends, the lower first
+  std::vector<int> first;                   // the piece that brought it
+  std::vector<unsigned char> along;         // an edge of the group lies along the cut
+  std::vector<int> slots;                   // group + 1, or 0 where free
+  void reserve(size_t edges) {
+    size_t size = 16;
+    while (size < 2 * edges) size *= 2;
+    slots.assign(size, 0);
+    ends.reserve(edges);
+    first.reserve(edges);
+    along.reserve(edges);
+  }
+  // The group of edge a-b, made for piece where it is new; -1 where a coordinate is not finite.
+  int group_of(const Vec3& a, const Vec3& b, int piece) {
+    std::array<double, 6> key = {a.x + 0.0, a.y + 0.0, a.z + 0.0, b.x + 0.0, b.y + 0.0, b.z + 0.0};
+    for (const double v : key) {
+      if (!std::isfinite(v)) return -1;
+    }
+    if (std::make_tuple(key[3], key[4], key[5]) < std::make_tuple(key[0], key[1], key[2])) {
+      std::swap(key[0], key[3]), std::swap(key[1], key[4]), std::swap(key[2], key[5]);
+    }
+    uint64_t h = 0;
+    for (const double v : key) {
+      uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      h = (h ^ bits) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
+    const size_t mask = slots.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      const int g = slots[at] - 1;
+      if (g < 0) {
+        slots[at] = static_cast<int>(ends.size()) + 1;
+        ends.push_back(key);
+        first.push_back(piece);
+        along.push_back(0);
+        return static_cast<int>(ends.size()) - 1;
+      }
+      if (ends[static_cast<size_t>(g)] == key) return g;
+    }
+  }
+};
 
 double area_of(const Triangle& t) {
   const Vec3 n = cross(sub(t.V1, t.V0), sub(t.V2, t.V0));
@@ -110,39 +159,27 @@ void trim_one(const TriangleTable& model, const Orientation* fronts,
   const int n = static_cast<int>(out.pieces.size());
   std::vector<int> parent(static_cast<size_t>(n));
   std::iota(parent.begin(), parent.end(), 0);
-  // Edges by their ends (the lower first): an edge along the cut in any piece joins none, and
-  // an edge with a coordinate that is not finite joins none either (no order holds it).
-  using EdgeKey = std::tuple<double, double, double, double, double, double>;
-  const auto key_of = [](const Vec3& a, const Vec3& b, EdgeKey& key) {
-    for (const double v : {a.x, a.y, a.z, b.x, b.y, b.z}) {
-      if (!std::isfinite(v)) return false;
-    }
-    const auto ka = std::make_tuple(a.x, a.y, a.z), kb = std::make_tuple(b.x, b.y, b.z);
-    key = kb < ka ? std::tuple_cat(kb, ka) : std::tuple_cat(ka, kb);
-    return true;
-  };
-  // Every edge with its piece and whether it lies along the cut there, sorted: the pieces of one
-  // run of equal ends are one part unless one of them has that edge along the cut (whatever
-  // order they are joined in, the parts are the same).
-  std::vector<std::tuple<EdgeKey, int, bool>> edges;
+  // Every edge with its piece and whether it lies along the cut there, grouped by its ends: the
+  // pieces of one group are one part unless one of them has that edge along the cut (whatever
+  // order they are joined in, the parts are the same, so a table of the ends does what a sort
+  // would, in time that grows with the edges alone).
+  EdgeGroups groups;
+  std::vector<std::pair<int, int>> edges;  // (group, piece)
   edges.reserve(3 * static_cast<size_t>(n));
-  EdgeKey key;
+  groups.reserve(3 * static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     const Triangle& t = out.pieces[static_cast<size_t>(k)].triangle;
     const Vec3 c[3] = {t.V0, t.V1, t.V2};
     for (int e = 0; e < 3; ++e) {
-      if (key_of(c[e], c[(e + 1) % 3], key)) edges.emplace_back(key, k, along_all[static_cast<size_t>(k)] >> e & 1);
+      const int g = groups.group_of(c[e], c[(e + 1) % 3], k);
+      if (g < 0) continue;
+      if (along_all[static_cast<size_t>(k)] >> e & 1) groups.along[static_cast<size_t>(g)] = 1;
+      edges.emplace_back(g, k);
     }
   }
-  std::sort(edges.begin(), edges.end());
-  for (size_t first = 0; first < edges.size();) {
-    size_t end = first + 1;
-    bool along = std::get<2>(edges[first]);
-    for (; end < edges.size() && std::get<0>(edges[end]) == std::get<0>(edges[first]); ++end)
-      along = along || std::get<2>(edges[end]);
-    for (size_t e = first + 1; e < end && !along; ++e)
-      parent[static_cast<size_t>(root_of(parent, std::get<1>(edges[e])))] = root_of(parent, std::get<1>(edges[first]));
-    first = end;
+  for (const auto& [g, k] : edges) {
+    if (!groups.along[static_cast<size_t>(g)])
+      parent[static_cast<size_t>(root_of(parent, k))] = root_of(parent, groups.first[static_cast<size_t>(g)]);
   }
   // Each part's largest piece (the first of equal ones) that lies on no face of the other is its
   // sample; the pieces on one keep that side.
