@@ -73,13 +73,20 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
                std::vector<unsigned char>* along_cut = nullptr);
 
 // The faces of a model in a tree for its winding number: each node a part of the faces, with
-// their dipole (the sum of their area vectors, turned by their fronts), their centre and the
-// radius about it that holds them. Faces with a coordinate that is not finite are kept loose.
+// their dipole (the sum of their area vectors, turned by their fronts), their centre, the
+// radius about it that holds them and their moments about it. Faces with a coordinate that is not finite are kept loose.
 struct WindingTree {
   struct Node {
     Vec3 centre;
     double radius;
     Vec3 dipole;
+    // The symmetric part of the faces' second moment about the centre, the sum of
+    // dipole (x) (face's centre - centre): xx, yy, zz, xy, yz, zx.
+    double moment[6];
+    // And the third: for each component j of the area vectors, the sum over the faces of
+    // area vector j times the integral of (x - centre) (x - centre)^T over the face, per area:
+    // xx, yy, zz, xy, yz, zx of j = x, then y, then z.
+    double third[18];
     int first, count;  // of order
     int left, right;   // -1 for a leaf
   };
@@ -95,8 +102,8 @@ void build_winding_tree(const Triangle* triangles, const Orientation* fronts, in
                         WindingTree& tree);
 
 // The winding number of p as winding_number gives it, parts of the model far from p (beyond
-// three times their radius) counted by their dipole: within a few hundredths of the exact value
-// away from the surface, in about the logarithm of the faces' count.
+// twice their radius) counted by their expansion to the second order: within a few hundredths
+// of the exact value away from the surface, in about the logarithm of the faces' count.
 double tree_winding_number(const WindingTree& tree, const Vec3& p);
 
 // A segment of the cut with the triangles it lies on (table indices): triangle1 of model 1,

@@ -1,27 +1,37 @@
 // The winding number by a tree of the model's faces (Barill, Dickson, Schmidt, Levin and Jacobson,
-// 2018): a part of the model far from the point counts by its dipole, the sum of its faces' area
-// vectors placed at their centre; near ones, face by face, exactly. So a point costs about the
-// logarithm of the faces rather than all of them.
+// 2018): a part of the model far from the point counts by the first three terms of the kernel's
+// Taylor expansion about the part's centre, with the part's dipole (the sum of its faces' area
+// vectors), their first moment and their second about that centre; near parts, face by face,
+// exactly. So a point costs about the logarithm of the faces rather than all of them.
 //
 // Why the approximation is safe for telling inside from outside: a part of radius r seen from d
-// away subtends a solid angle of at most pi r^2 / (d - r)^2, and its dipole's error is of order
-// (r / d) of that; with d > 3 r (kFar) every part is within a small fraction of its own angle,
-// and the parts a point sees are few: the sum stays within a few hundredths of the exact one
-// (the tests measure it) where the exact is near 0 or 1, far from the 0.5 that divides. Points
-// within the snapping of a surface, where the two may differ, the exact sum would not settle
-// either. Every operation is + - * / or a square root, in a fixed order: the same bits everywhere.
+// away subtends a solid angle of at most pi r^2 / (d - r)^2, and the three terms leave an error
+// of order (r / d)^3 of that; with d > 2 r (kFar, the authors' choice for this order) every part
+// is within a small fraction of its own angle, and the parts a point sees are few: the sum stays
+// within a few thousandths of the exact one on the program's real pairs and within 0.02 on the
+// tests' spheres and soups (they measure it), where the exact is near 0 or 1, far from the 0.5
+// that divides. Points within the snapping of a surface, where the two may differ, the exact sum
+// would not settle either. Every operation is + - * / or a square root, in a fixed order: the
+// same bits everywhere.
+//
+// The near faces' angles are summed as the argument of a product: each face's half angle is
+// the argument of denominator + i numerator in van Oosterom and Strackee's formula, so their sum
+// is the argument of the product of those, with the turns counted as the product goes round
+// (an arctangent for the whole leaf walk, not one a face; see Turns).
 #include "trim/trim.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace tricrux {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kFar = 3.0;   // a part counts by its dipole beyond kFar times its radius
-constexpr int kLeaf = 2;       // faces a leaf holds at most
+constexpr double kFar = 2.0;   // a part counts by its expansion beyond kFar times its radius
+constexpr int kLeaf = 4;       // faces a leaf holds at most
 
 Vec3 centroid(const Triangle& t) {
   return Vec3{((t.V0.x + t.V1.x) + t.V2.x) / 3, ((t.V0.y + t.V1.y) + t.V2.y) / 3,
@@ -37,7 +47,62 @@ struct Face {
   double area;
 };
 
-int build(WindingTree& tree, const std::vector<Face>& faces, int first, int count) {
+// A node's first moment in full, F[3 j + k] = the sum of area vector j times (face's centre -
+// centre) k, which its parent's moments are shifted from.
+using FullMoment = std::array<double, 9>;
+
+// The moments of a node about its centre: of its faces directly in a leaf; in a part of more, of
+// its two halves shifted to its centre (d = half's centre - centre; the second moments of a face
+// about a point are those about another plus the shift's terms):
+//   F_jk(c) = F_jk(c') + N_j d_k,  H_j,kl(c) = H_j,kl(c') + F_jk(c') d_l + F_jl(c') d_k + N_j d_k d_l.
+void leaf_moments(const WindingTree& tree, const std::vector<Face>& faces, int first, int count,
+                  const Vec3& centre, FullMoment& full, double* third) {
+  full.fill(0);
+  std::fill(third, third + 18, 0.0);
+  for (int k = first; k < first + count; ++k) {
+    const int i = tree.order[static_cast<size_t>(k)];
+    const Triangle& t = tree.triangles[i];
+    const double sign = tree.fronts[i] > 0 ? 0.5 : tree.fronts[i] < 0 ? -0.5 : 0.0;
+    const Face& f = faces[static_cast<size_t>(i)];
+    const double n[3] = {sign * f.normal.x, sign * f.normal.y, sign * f.normal.z};
+    const Vec3 g = sub(f.centre, centre);
+    const double gk[3] = {g.x, g.y, g.z};
+    for (int j = 0; j < 3; ++j) {
+      for (int e = 0; e < 3; ++e) full[3 * j + e] += n[j] * gk[e];
+    }
+    // A triangle's second moment about the centre, per area: (a a^T + b b^T + c c^T + s s^T) / 12,
+    // a, b, c its corners less the centre and s their sum.
+    const Vec3 a = sub(t.V0, centre), b = sub(t.V1, centre), c = sub(t.V2, centre);
+    const Vec3 sum = {(a.x + b.x) + c.x, (a.y + b.y) + c.y, (a.z + b.z) + c.z};
+    const auto second = [&](double Vec3::*u, double Vec3::*v) {
+      return (((a.*u * a.*v + b.*u * b.*v) + c.*u * c.*v) + sum.*u * sum.*v) / 12;
+    };
+    const double q[6] = {second(&Vec3::x, &Vec3::x), second(&Vec3::y, &Vec3::y), second(&Vec3::z, &Vec3::z),
+                         second(&Vec3::x, &Vec3::y), second(&Vec3::y, &Vec3::z), second(&Vec3::z, &Vec3::x)};
+    for (int j = 0; j < 3; ++j) {
+      for (int e = 0; e < 6; ++e) third[6 * j + e] += n[j] * q[e];
+    }
+  }
+}
+
+// The pairs (k, l) of the six second-moment entries xx, yy, zz, xy, yz, zx.
+constexpr int kPairK[6] = {0, 1, 2, 0, 1, 2}, kPairL[6] = {0, 1, 2, 1, 2, 0};
+
+void shifted_moments(const WindingTree::Node& half, const FullMoment& half_full, const Vec3& centre,
+                     FullMoment& full, double* third) {
+  const Vec3 shift = sub(half.centre, centre);
+  const double d[3] = {shift.x, shift.y, shift.z}, n[3] = {half.dipole.x, half.dipole.y, half.dipole.z};
+  for (int j = 0; j < 3; ++j) {
+    for (int e = 0; e < 3; ++e) full[3 * j + e] += half_full[3 * j + e] + n[j] * d[e];
+    for (int e = 0; e < 6; ++e) {
+      const int k = kPairK[e], l = kPairL[e];
+      third[6 * j + e] += ((half.third[6 * j + e] + half_full[3 * j + k] * d[l]) + half_full[3 * j + l] * d[k]) +
+                          n[j] * d[k] * d[l];
+    }
+  }
+}
+
+int build(WindingTree& tree, const std::vector<Face>& faces, int first, int count, FullMoment& full) {
   const int index = static_cast<int>(tree.nodes.size());
   tree.nodes.push_back(WindingTree::Node{});
   // The part's dipole and centre (weighted by area; the plain mean where it has none).
@@ -62,7 +127,9 @@ int build(WindingTree& tree, const std::vector<Face>& faces, int first, int coun
     const Triangle& t = tree.triangles[tree.order[static_cast<size_t>(k)]];
     for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) radius = std::max(radius, length(sub(*v, centre)));
   }
-  WindingTree::Node node{centre, radius, dipole, first, count, -1, -1};
+  WindingTree::Node node{};
+  node.centre = centre, node.radius = radius, node.dipole = dipole;
+  node.first = first, node.count = count, node.left = -1, node.right = -1;
   if (count > kLeaf) {
     // Split at the median along the axis where the faces' centres spread furthest.
     Vec3 low = faces[static_cast<size_t>(tree.order[static_cast<size_t>(first)])].centre, high = low;
@@ -77,8 +144,19 @@ int build(WindingTree& tree, const std::vector<Face>& faces, int first, int coun
     auto begin = tree.order.begin() + first, end = begin + count, middle = begin + count / 2;
     // Ties by index, so that the order is one whatever the sort's own.
     std::nth_element(begin, middle, end, [&](int a, int b) { return key(a) < key(b) || (key(a) == key(b) && a < b); });
-    node.left = build(tree, faces, first, count / 2);
-    node.right = build(tree, faces, first + count / 2, count - count / 2);
+    FullMoment left_full, right_full;
+    node.left = build(tree, faces, first, count / 2, left_full);
+    node.right = build(tree, faces, first + count / 2, count - count / 2, right_full);
+    full.fill(0);
+    std::fill(node.third, node.third + 18, 0.0);
+    shifted_moments(tree.nodes[static_cast<size_t>(node.left)], left_full, centre, full, node.third);
+    shifted_moments(tree.nodes[static_cast<size_t>(node.right)], right_full, centre, full, node.third);
+  } else {
+    leaf_moments(tree, faces, first, count, centre, full, node.third);
+  }
+  for (int e = 0; e < 6; ++e) {
+    const int k = kPairK[e], l = kPairL[e];
+    node.moment[e] = k == l ? full[3 * k + k] : (full[3 * k + l] + full[3 * l + k]) / 2;
   }
   tree.nodes[static_cast<size_t>(index)] = node;
   return index;
@@ -105,8 +183,46 @@ void build_winding_tree(const Triangle* triangles, const Orientation* fronts, in
       tree.loose.push_back(i);
     }
   }
-  if (!tree.order.empty()) build(tree, faces, 0, static_cast<int>(tree.order.size()));
+  FullMoment full;
+  if (!tree.order.empty()) build(tree, faces, 0, static_cast<int>(tree.order.size()), full);
 }
+
+namespace {
+
+// The half angles of the near faces as the argument of a product z, with the whole turns it has
+// gone round: the sum is arg z + 2 pi turns. arg z is taken in (-pi, pi], z "above" where its
+// argument lies in (0, pi] (imaginary part positive, or 0 with the real part negative). Each
+// factor w's argument b lies in (-pi, pi] too, so arg z + b lies in (-2 pi, 2 pi]: with both
+// above it passes pi exactly where the product is not above (a turn more), with neither above
+// it passes -pi exactly where the product is (a turn less), and with one of each it cannot pass
+// either. Why rounding cannot count a turn wrong: the product's imaginary part is
+// re z im w + im z re w, whose two terms have one sign wherever the product lies near the
+// positive real axis with both (or neither) above, so its sign is exact there; where the terms
+// differ in sign the product lies near the negative real axis, and there a turn more with the
+// argument near -pi and one less near pi are the same sum.
+struct Turns {
+  double re = 1, im = 0;
+  int turns = 0;
+  static bool above(double re, double im) { return im > 0 || (im == 0 && re < 0); }
+  void times(double wre, double wim) {
+    const bool z_above = above(re, im), w_above = above(wre, wim);
+    const double r = re * wre - im * wim, i = re * wim + im * wre;
+    re = r, im = i;
+    const bool now_above = above(re, im);
+    if (z_above && w_above && !now_above) ++turns;
+    if (!z_above && !w_above && now_above) --turns;
+    // Kept within range by powers of two, which change no bit of the argument.
+    const double size = std::fabs(re) + std::fabs(im);
+    if (size > 0x1p+400) re *= 0x1p-400, im *= 0x1p-400;
+    if (size < 0x1p-400 && size > 0) re *= 0x1p+400, im *= 0x1p+400;
+  }
+  double angle() const {  // arg z + 2 pi turns
+    const double arg = im == 0 ? (re < 0 ? kPi : 0.0) : portable_atan2(im, re);
+    return arg + 2 * kPi * turns;
+  }
+};
+
+}  // namespace
 
 double tree_winding_number(const WindingTree& tree, const Vec3& p) {
   double sum = 0;
@@ -114,30 +230,57 @@ double tree_winding_number(const WindingTree& tree, const Vec3& p) {
     if (tree.fronts[i] != 0) sum += tree.fronts[i] > 0 ? solid_angle(p, tree.triangles[i]) : -solid_angle(p, tree.triangles[i]);
   }
   if (tree.nodes.empty()) return sum / (4 * kPi);
+  Turns near;
+  bool finite = true;  // (a point that is not finite has no angle: NaN, as the exact sum gives)
   int stack[128];
   int top = 0;
   stack[top++] = 0;
   while (top > 0) {
     const WindingTree::Node& node = tree.nodes[static_cast<size_t>(stack[--top])];
     const Vec3 r = sub(node.centre, p);
-    const double d = length(r);
+    const double d2 = dot(r, r), d = std::sqrt(d2);
     if (d > kFar * node.radius) {
-      sum += dot(node.dipole, r) / (d * d * d);
+      // f(x) = (x - p) / |x - p|^3 about the centre (r = centre - p): f(r) . N, then its first
+      // derivative (I - 3 r r^T / |r|^2) / |r|^3 against the first moment, then half its second,
+      // (-3 (d_jk r_l + d_jl r_k + d_kl r_j) / |r|^2 + 15 r_j r_k r_l / |r|^4) / |r|^3, against
+      // the second moment H_j,kl.
+      const double* m = node.moment;
+      const double trace = (m[0] + m[1]) + m[2];
+      const double rmr = ((r.x * r.x * m[0] + r.y * r.y * m[1]) + r.z * r.z * m[2]) +
+                         2 * ((r.x * r.y * m[3] + r.y * r.z * m[4]) + r.z * r.x * m[5]);
+      const double* h = node.third;
+      const double rr[6] = {r.x * r.x, r.y * r.y, r.z * r.z, r.x * r.y, r.y * r.z, r.z * r.x};
+      const auto contract = [&](const double* hj) {
+        return ((hj[0] * rr[0] + hj[1] * rr[1]) + hj[2] * rr[2]) + 2 * ((hj[3] * rr[3] + hj[4] * rr[4]) + hj[5] * rr[5]);
+      };
+      const double cubic = (r.x * contract(h) + r.y * contract(h + 6)) + r.z * contract(h + 12);
+      const double traces = (r.x * ((h[0] + h[1]) + h[2]) + r.y * ((h[6] + h[7]) + h[8])) + r.z * ((h[12] + h[13]) + h[14]);
+      const double diagonal = ((r.x * h[0] + r.y * h[3]) + r.z * h[5]) + ((r.x * h[9] + r.y * h[7]) + r.z * h[10]) +
+                              ((r.x * h[17] + r.y * h[16]) + r.z * h[14]);
+      const double order2 = 0.5 * (-3 * (2 * diagonal + traces) / d2 + 15 * cubic / (d2 * d2));
+      sum += ((dot(node.dipole, r) + (trace - 3 * rmr / d2)) + order2) / (d2 * d);
       continue;
     }
+    if (!(d == d)) finite = false;
     if (node.left < 0 || top + 2 > 128) {
       for (int k = node.first; k < node.first + node.count; ++k) {
         const int i = tree.order[static_cast<size_t>(k)];
         if (tree.fronts[i] == 0) continue;
-        const double omega = solid_angle(p, tree.triangles[i]);
-        sum = tree.fronts[i] > 0 ? sum + omega : sum - omega;
+        const Triangle& t = tree.triangles[i];
+        const Vec3 a = sub(t.V0, p), b = sub(t.V1, p), c = sub(t.V2, p);
+        const double la = std::sqrt(dot(a, a)), lb = std::sqrt(dot(b, b)), lc = std::sqrt(dot(c, c));
+        const double numerator = dot(a, cross(b, c));
+        if (numerator == 0) continue;  // on the plane: no angle (as solid_angle gives)
+        const double denominator = ((la * lb * lc + dot(a, b) * lc) + dot(a, c) * lb) + dot(b, c) * la;
+        near.times(denominator, tree.fronts[i] > 0 ? numerator : -numerator);
       }
       continue;
     }
     stack[top++] = node.right;
     stack[top++] = node.left;
   }
-  return sum / (4 * kPi);
+  if (!finite) return std::numeric_limits<double>::quiet_NaN();
+  return (sum + 2 * near.angle()) / (4 * kPi);
 }
 
 }  // namespace tricrux

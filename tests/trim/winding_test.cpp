@@ -108,6 +108,33 @@ TEST(Winding, AnOpenSurfaceGivesAFraction) {
   EXPECT_EQ(solid_angle(Vec3{9, 1, 0}, flat), 0);
 }
 
+// The near faces' angles summed as one product's argument: the whole turns it goes round are
+// counted, in a leaf alone (a tetrahedron, inside and turned over, near a face and a corner) and
+// through nested surfaces (two spheres, one in the other: 2 at their centre, 1 between them).
+TEST(Winding, TheTreeCountsTheWholeTurnsOfItsNearFaces) {
+  const Vec3 a = {0, 0, 0}, b = {4, 0, 0}, c = {0, 4, 0}, d = {0, 0, 4};
+  const std::vector<Triangle> tetrahedron = {{a, c, b}, {a, b, d}, {a, d, c}, {b, c, d}};  // normals out
+  for (Orientation front : {1, -1}) {
+    const std::vector<Orientation> fronts(tetrahedron.size(), front);
+    WindingTree tree;
+    build_winding_tree(tetrahedron.data(), fronts.data(), 4, tree);
+    for (const Vec3& p : {Vec3{1, 1, 1}, Vec3{0.5, 0.5, 2.999}, Vec3{1e-3, 1e-3, 1e-3}, Vec3{-1, 2, 2}, Vec3{9, 9, 9}}) {
+      const double exact = winding_number(p, tetrahedron.data(), fronts.data(), 4);
+      EXPECT_NEAR(tree_winding_number(tree, p), exact, 1e-12) << p.x << " " << p.y << " " << p.z;
+    }
+    EXPECT_NEAR(tree_winding_number(tree, Vec3{1, 1, 1}), front, 1e-12);
+  }
+  std::vector<Triangle> nested = sphere(Vec3{5, 6, 7}, 10, 2);
+  for (const Triangle& t : sphere(Vec3{5, 6, 7}, 4, 2)) nested.push_back(t);
+  const std::vector<Orientation> fronts(nested.size(), 1);
+  WindingTree tree;
+  build_winding_tree(nested.data(), fronts.data(), static_cast<int>(nested.size()), tree);
+  EXPECT_NEAR(tree_winding_number(tree, Vec3{5, 6, 7}), 2, 0.02);
+  EXPECT_NEAR(tree_winding_number(tree, Vec3{5, 6, 7.5}), 2, 0.02);
+  EXPECT_NEAR(tree_winding_number(tree, Vec3{5, 6, 14}), 1, 0.02);
+  EXPECT_NEAR(tree_winding_number(tree, Vec3{5, 6, 30}), 0, 0.02);
+}
+
 // The tree's winding number against the exact sum: on spheres of every resolution, inside and
 // out, turned over, and on an open soup of random faces, within a few hundredths wherever the
 // point is not within a hundredth of the radius of the surface; a model with faces that are not
