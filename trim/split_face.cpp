@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <set>
+#include <cstdint>
 #include <utility>
 
 namespace tricrux {
@@ -35,13 +35,38 @@ struct Mesh {
   std::vector<Corners> triangles;
   int axis;   // dropped: where the face's normal is largest
   bool swap;  // (u, v) taken the other way round, so that the face runs counter-clockwise
-  std::set<std::pair<int, int>> fixed;  // edges along the cut (lower point first): never turned
+  std::vector<std::pair<int, int>> fixed;  // edges along the cut (lower point first), sorted: never turned
   // The finite points by u, then index, for the searches that look only where u allows
   // (points_by_u): by the u kept with each point (for points near a segment in the plane), and
   // by the u of its place in space (for points near a point in space), which a point computed
   // into the face's plane may have a rounding apart.
   std::vector<std::pair<double, int>> by_u, by_space_u;
+  // Work lists of the steps below, kept here so that one face's split reuses the last one's
+  // memory (split_face keeps one mesh for each thread): cleared where they are used.
+  std::vector<int> crossed, right, left, right_polygon, left_polygon;
+  std::vector<Corners> kept, before, made;
+  std::vector<char> out;
+  std::vector<std::pair<int, int>> ways, todo, directed, crossing;
+  std::vector<std::array<int, 3>> across;
+  std::vector<int> ends;
+  std::vector<std::pair<double, int>> by_low, on;
+  void clear() {
+    points.clear(), triangles.clear(), fixed.clear(), by_u.clear(), by_space_u.clear();
+  }
 };
+
+// The edges along the cut, as a sorted list (a face has few).
+bool erase_fixed(Mesh& mesh, std::pair<int, int> edge) {
+  const auto at = std::lower_bound(mesh.fixed.begin(), mesh.fixed.end(), edge);
+  if (at == mesh.fixed.end() || *at != edge) return false;
+  mesh.fixed.erase(at);
+  return true;
+}
+
+void insert_fixed(Mesh& mesh, std::pair<int, int> edge) {
+  const auto at = std::lower_bound(mesh.fixed.begin(), mesh.fixed.end(), edge);
+  if (at == mesh.fixed.end() || *at != edge) mesh.fixed.insert(at, edge);
+}
 
 Point projected(const Mesh& mesh, const Vec3& p) {
   const Projection plane{mesh.axis};
@@ -106,9 +131,9 @@ int add_point(Mesh& mesh, const Point& p) {
 
 // Splits the edge a-b (both ways round, in every triangle that has it) at point x.
 void split_edge(Mesh& mesh, int a, int b, int x) {
-  if (mesh.fixed.erase(a < b ? std::make_pair(a, b) : std::make_pair(b, a))) {
-    mesh.fixed.insert(a < x ? std::make_pair(a, x) : std::make_pair(x, a));
-    mesh.fixed.insert(x < b ? std::make_pair(x, b) : std::make_pair(b, x));
+  if (erase_fixed(mesh, a < b ? std::make_pair(a, b) : std::make_pair(b, a))) {
+    insert_fixed(mesh, a < x ? std::make_pair(a, x) : std::make_pair(x, a));
+    insert_fixed(mesh, x < b ? std::make_pair(x, b) : std::make_pair(b, x));
   }
   const size_t count = mesh.triangles.size();
   for (size_t i = 0; i < count; ++i) {
@@ -180,6 +205,10 @@ int orientation_sign(double au, double av, double bu, double bv, double cu, doub
   const double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
   if (det > bound) return 1;
   if (-det > bound) return -1;
+  // Where a difference is 0 it is 0 exactly (a rounded difference of doubles is 0 only where they
+  // are equal): with a factor of each product 0, so is the exact value. (Two points the same,
+  // as a chain's segments share their ends, nearly always.)
+  if ((acx == 0 || bcy == 0) && (acy == 0 || bcx == 0)) return 0;
   const Exact ax = two_difference(a.u, c.u), bx = two_difference(b.u, c.u);
   const Exact ay = two_difference(a.v, c.v), by = two_difference(b.v, c.v);
   double e[32];
@@ -210,7 +239,9 @@ int orientation(const Point& a, const Point& b, const Point& c) {
 
 std::pair<int, int> edge_key(int a, int b) { return a < b ? std::make_pair(a, b) : std::make_pair(b, a); }
 
-bool is_fixed(const Mesh& mesh, int a, int b) { return mesh.fixed.count(edge_key(a, b)) > 0; }
+bool is_fixed(const Mesh& mesh, int a, int b) {
+  return std::binary_search(mesh.fixed.begin(), mesh.fixed.end(), edge_key(a, b));
+}
 
 bool has_edge(const Mesh& mesh, int a, int b) {
   for (const Corners& t : mesh.triangles) {
@@ -239,8 +270,9 @@ int triangle_on(const Mesh& mesh, int a, int b, int& third) {
 // triangles by cutting ears: a corner whose triangle with its neighbours runs counter-clockwise
 // and holds no other corner of the polygon, inside or on its sides, each tested exactly. False,
 // adding nothing, where no ear is left (only corners on one line can do that).
-bool fill_polygon(Mesh& mesh, std::vector<int> polygon) {
-  std::vector<Corners> made;
+bool fill_polygon(Mesh& mesh, std::vector<int>& polygon) {
+  std::vector<Corners>& made = mesh.made;
+  made.clear();
   while (polygon.size() > 3) {
     const size_t n = polygon.size();
     size_t ear = n;
@@ -290,7 +322,7 @@ struct Budget {
 // (kThrough: u to through, then through to v).
 Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget) {
   if (has_edge(mesh, u, v)) {
-    mesh.fixed.insert(edge_key(u, v));
+    insert_fixed(mesh, edge_key(u, v));
     return Laid::kLaid;
   }
   const Point pu = mesh.points[u], pv = mesh.points[v];
@@ -317,7 +349,8 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget) {
   }
   if (first < 0) return Laid::kFailed;
   // Across the far edges, triangle by triangle, until v.
-  std::vector<int> crossed = {first}, right = {b}, left = {c};
+  std::vector<int>&crossed = mesh.crossed, &right = mesh.right, &left = mesh.left;
+  crossed.assign(1, first), right.assign(1, b), left.assign(1, c);
   for (;;) {
     if (is_fixed(mesh, b, c)) {
       // Another part of the cut: the two cross there.
@@ -361,32 +394,35 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget) {
   }
   // Each side as a polygon, counter-clockwise: u, the right side's points from u, v; and v, the
   // left side's from v back, u.
-  std::vector<int> right_polygon = {u};
+  std::vector<int>&right_polygon = mesh.right_polygon, &left_polygon = mesh.left_polygon;
+  right_polygon.assign(1, u);
   right_polygon.insert(right_polygon.end(), right.begin(), right.end());
   right_polygon.push_back(v);
-  std::vector<int> left_polygon = {v};
+  left_polygon.assign(1, v);
   left_polygon.insert(left_polygon.end(), left.rbegin(), left.rend());
   left_polygon.push_back(u);
-  std::vector<Corners> kept;
-  std::vector<char> out(mesh.triangles.size(), 0);
-  for (int i : crossed) out[static_cast<size_t>(i)] = 1;
-  std::vector<Corners> before = mesh.triangles;
+  std::vector<Corners>& kept = mesh.kept;
+  kept.clear();
+  mesh.out.assign(mesh.triangles.size(), 0);
+  for (int i : crossed) mesh.out[static_cast<size_t>(i)] = 1;
+  mesh.before = mesh.triangles;
   for (size_t i = 0; i < mesh.triangles.size(); ++i) {
-    if (!out[i]) kept.push_back(mesh.triangles[i]);
+    if (!mesh.out[i]) kept.push_back(mesh.triangles[i]);
   }
-  mesh.triangles = kept;
+  mesh.triangles.swap(kept);
   if (!fill_polygon(mesh, right_polygon) || !fill_polygon(mesh, left_polygon)) {
-    mesh.triangles = before;
+    mesh.triangles.swap(mesh.before);
     return Laid::kFailed;
   }
-  mesh.fixed.insert(edge_key(u, v));
+  insert_fixed(mesh, edge_key(u, v));
   return Laid::kLaid;
 }
 
 // The ways still to lay are kept in a list, not on the call stack, so that no input can make the
 // splitting recurse deep.
 bool lay_segment(Mesh& mesh, int u, int v, Budget& budget) {
-  std::vector<std::pair<int, int>> ways = {{u, v}};
+  std::vector<std::pair<int, int>>& ways = mesh.ways;
+  ways.assign(1, {u, v});
   while (!ways.empty()) {
     const auto [from, to] = ways.back();
     ways.pop_back();
@@ -464,8 +500,8 @@ int insert_point(Mesh& mesh, const Vec3& p) {
   }
   // Outside: onto the nearest edge that no triangle has on its other side (the edges of every
   // triangle sorted once, so that each edge's other side is found by halving).
-  std::vector<std::pair<int, int>> directed;
-  directed.reserve(3 * mesh.triangles.size());
+  std::vector<std::pair<int, int>>& directed = mesh.directed;
+  directed.clear();
   for (const Corners& t : mesh.triangles) {
     for (int k = 0; k < 3; ++k) directed.emplace_back(t[k], t[(k + 1) % 3]);
   }
@@ -507,21 +543,30 @@ void make_delaunay(Mesh& mesh) {
   const int n = static_cast<int>(mesh.triangles.size());
   // across[i][k]: the triangle on the other side of edge k (corner k to k + 1) of triangle i, or
   // -1 on the rim; found by sorting the edges by their ends.
-  std::vector<std::array<int, 3>> across(static_cast<size_t>(n), {-1, -1, -1});
-  std::vector<std::pair<std::pair<int, int>, int>> edges;
+  std::vector<std::array<int, 3>>& across = mesh.across;
+  across.assign(static_cast<size_t>(n), {-1, -1, -1});
+  // Each edge by its ends as one number, with where it is (3 i + k); sorted, an edge's other side
+  // is the first with its ends the other way round.
+  struct Edge {
+    uint64_t ends;
+    int at;
+    bool operator<(const Edge& e) const { return ends < e.ends || (ends == e.ends && at < e.at); }
+  };
+  std::vector<Edge> edges;
   edges.reserve(3 * static_cast<size_t>(n));
+  const auto ends = [](int a, int b) { return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b); };
   for (int i = 0; i < n; ++i) {
     const Corners& t = mesh.triangles[static_cast<size_t>(i)];
-    for (int k = 0; k < 3; ++k) edges.push_back({{t[k], t[(k + 1) % 3]}, 3 * i + k});
+    for (int k = 0; k < 3; ++k) edges.push_back(Edge{ends(t[k], t[(k + 1) % 3]), 3 * i + k});
   }
   std::sort(edges.begin(), edges.end());
-  for (const auto& [ends, at] : edges) {
-    const auto other = std::lower_bound(edges.begin(), edges.end(),
-                                        std::make_pair(std::make_pair(ends.second, ends.first), -1));
-    if (other != edges.end() && other->first == std::make_pair(ends.second, ends.first))
-      across[static_cast<size_t>(at / 3)][at % 3] = other->second / 3;
+  for (const Edge& e : edges) {
+    const Edge turned{ends(static_cast<int>(e.ends & 0xffffffffu), static_cast<int>(e.ends >> 32)), -1};
+    const auto other = std::lower_bound(edges.begin(), edges.end(), turned);
+    if (other != edges.end() && other->ends == turned.ends) across[static_cast<size_t>(e.at / 3)][e.at % 3] = other->at / 3;
   }
-  std::vector<std::pair<int, int>> todo;  // (triangle, edge) to look at
+  std::vector<std::pair<int, int>>& todo = mesh.todo;  // (triangle, edge) to look at
+  todo.clear();
   for (int i = n; i-- > 0;) {
     for (int k = 3; k-- > 0;) todo.emplace_back(i, k);
   }
@@ -542,10 +587,14 @@ void make_delaunay(Mesh& mesh) {
     const int m = u[0] == b ? 0 : u[1] == b ? 1 : 2;  // u's edge from b to a
     const int d = u[(m + 2) % 3];
     const Point &pa = mesh.points[a], &pb = mesh.points[b], &pc = mesh.points[c], &pd = mesh.points[d];
+    // (The test below in the order that costs least: the circle's sign first, which the bound
+    // only raises.)
+    const double circle = in_circle(pa, pb, pc, pd);
+    if (!(circle > 0)) continue;
     const double size = (pa.u - pd.u) * (pa.u - pd.u) + (pa.v - pd.v) * (pa.v - pd.v) +
                         (pb.u - pd.u) * (pb.u - pd.u) + (pb.v - pd.v) * (pb.v - pd.v) +
                         (pc.u - pd.u) * (pc.u - pd.u) + (pc.v - pd.v) * (pc.v - pd.v);
-    if (is_fixed(mesh, a, b) || !(in_circle(pa, pb, pc, pd) > 1e-12 * size * size) ||
+    if (!(circle > 1e-12 * size * size) || is_fixed(mesh, a, b) ||
         orientation(pc, pa, pd) <= 0 || orientation(pc, pd, pb) <= 0)
       continue;
     const std::array<int, 3> ti = across[static_cast<size_t>(i)], tj = across[static_cast<size_t>(j)];
@@ -573,7 +622,8 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
   pieces.clear();
   if (along_cut) along_cut->clear();
   const Vec3 normal = cross(sub(face.V1, face.V0), sub(face.V2, face.V0));
-  Mesh mesh;
+  static thread_local Mesh mesh;
+  mesh.clear();
   mesh.axis = largest_axis(normal);
   const double largest = Projection{mesh.axis}.along(normal);
   // (y, z), (z, x), (x, y): the face runs counter-clockwise where the dropped axis's component
@@ -597,7 +647,8 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
   }
   // First the points: the segments' ends and where two segments cross, then the triangulation
   // of them made Delaunay; then the segments along its edges.
-  std::vector<int> ends(2 * static_cast<size_t>(count));
+  std::vector<int>& ends = mesh.ends;
+  ends.assign(2 * static_cast<size_t>(count), -1);
   for (int k = 0; k < count; ++k) {
     ends[2 * k] = insert_point(mesh, cut[k].P);
     ends[2 * k + 1] = insert_point(mesh, cut[k].Q);
@@ -607,13 +658,15 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
   // both), so each segment is paired only with those that begin in u before it ends and meet it
   // in v. Crossings are put in in
   // the order of the pairs (k, l), as a loop over every pair would.
-  std::vector<std::pair<double, int>> by_low;  // (lowest u, segment) of the usable segments
+  std::vector<std::pair<double, int>>& by_low = mesh.by_low;  // (lowest u, segment) of the usable segments
+  by_low.clear();
   for (int k = 0; k < count; ++k) {
     if (ends[2 * k] < 0 || ends[2 * k + 1] < 0) continue;
     by_low.emplace_back(std::min(projected(mesh, cut[k].P).u, projected(mesh, cut[k].Q).u), k);
   }
   std::sort(by_low.begin(), by_low.end());
-  std::vector<std::pair<int, int>> crossing;
+  std::vector<std::pair<int, int>>& crossing = mesh.crossing;
+  crossing.clear();
   for (size_t i = 0; i < by_low.size(); ++i) {
     const int k = by_low[i].second;
     const Point a = projected(mesh, cut[k].P), b = projected(mesh, cut[k].Q);
@@ -652,7 +705,8 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     }
     const Point a = mesh.points[p], b = mesh.points[q];
     const double du = b.u - a.u, dv = b.v - a.v, length2 = du * du + dv * dv;
-    std::vector<std::pair<double, int>> on;
+    std::vector<std::pair<double, int>>& on = mesh.on;
+    on.clear();
     points_by_u(mesh.by_u, std::min(a.u, b.u), std::max(a.u, b.u), [&](int i) {
       const Point& x = mesh.points[static_cast<size_t>(i)];
       const double t = ((x.u - a.u) * du + (x.v - a.v) * dv) / length2;
