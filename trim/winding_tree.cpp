@@ -102,33 +102,34 @@ void shifted_moments(const WindingTree::Node& half, const FullMoment& half_full,
   }
 }
 
-int build(WindingTree& tree, const std::vector<Face>& faces, int first, int count, FullMoment& full) {
-  const int index = static_cast<int>(tree.nodes.size());
-  tree.nodes.push_back(WindingTree::Node{});
-  // The part's dipole and centre (weighted by area; the plain mean where it has none).
-  Vec3 dipole{0, 0, 0}, weighted{0, 0, 0}, plain{0, 0, 0};
-  double area = 0;
-  for (int k = first; k < first + count; ++k) {
-    const int i = tree.order[static_cast<size_t>(k)];
-    const Face& f = faces[static_cast<size_t>(i)];
-    const Vec3& n = f.normal;
-    const double a = f.area;
-    const double sign = tree.fronts[i] > 0 ? 0.5 : tree.fronts[i] < 0 ? -0.5 : 0.0;
-    dipole = Vec3{dipole.x + sign * n.x, dipole.y + sign * n.y, dipole.z + sign * n.z};
-    const Vec3& c = f.centre;
-    weighted = Vec3{weighted.x + a * c.x, weighted.y + a * c.y, weighted.z + a * c.z};
-    plain = Vec3{plain.x + c.x, plain.y + c.y, plain.z + c.z};
-    area += a;
-  }
-  const Vec3 centre = area > 0 ? Vec3{weighted.x / area, weighted.y / area, weighted.z / area}
-                               : Vec3{plain.x / count, plain.y / count, plain.z / count};
+// What a part sums, kept while the tree is built: its faces' area, their centres weighted by it
+// and plain (for a part without area), and its first moment in full.
+struct PartSums {
+  double area;
+  Vec3 weighted, plain;
+  FullMoment full;
+};
+
+Vec3 plus(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+// The radius about centre that holds every corner of a part's faces. (Found from the corners at
+// every level: a bound from the halves' radii is cheaper to build and costs the queries more
+// than it saves, opening parts that lie beyond it.)
+double part_radius(const WindingTree& tree, int first, int count, const Vec3& centre) {
   double radius = 0;
   for (int k = first; k < first + count; ++k) {
     const Triangle& t = tree.triangles[tree.order[static_cast<size_t>(k)]];
     for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) radius = std::max(radius, length(sub(*v, centre)));
   }
+  return radius;
+}
+
+// The parts are split top down, at the median of their faces' centres, and summed bottom up: a
+// part's dipole, centre and moments from its two halves'.
+int build(WindingTree& tree, const std::vector<Face>& faces, int first, int count, PartSums& sums) {
+  const int index = static_cast<int>(tree.nodes.size());
+  tree.nodes.push_back(WindingTree::Node{});
   WindingTree::Node node{};
-  node.centre = centre, node.radius = radius, node.dipole = dipole;
   node.first = first, node.count = count, node.left = -1, node.right = -1;
   if (count > kLeaf) {
     // Split at the median along the axis where the faces' centres spread furthest.
@@ -144,19 +145,46 @@ int build(WindingTree& tree, const std::vector<Face>& faces, int first, int coun
     auto begin = tree.order.begin() + first, end = begin + count, middle = begin + count / 2;
     // Ties by index, so that the order is one whatever the sort's own.
     std::nth_element(begin, middle, end, [&](int a, int b) { return key(a) < key(b) || (key(a) == key(b) && a < b); });
-    FullMoment left_full, right_full;
-    node.left = build(tree, faces, first, count / 2, left_full);
-    node.right = build(tree, faces, first + count / 2, count - count / 2, right_full);
-    full.fill(0);
-    std::fill(node.third, node.third + 18, 0.0);
-    shifted_moments(tree.nodes[static_cast<size_t>(node.left)], left_full, centre, full, node.third);
-    shifted_moments(tree.nodes[static_cast<size_t>(node.right)], right_full, centre, full, node.third);
+    PartSums left, right;
+    node.left = build(tree, faces, first, count / 2, left);
+    node.right = build(tree, faces, first + count / 2, count - count / 2, right);
+    const WindingTree::Node &l = tree.nodes[static_cast<size_t>(node.left)], &r = tree.nodes[static_cast<size_t>(node.right)];
+    node.dipole = plus(l.dipole, r.dipole);
+    sums.area = left.area + right.area;
+    sums.weighted = plus(left.weighted, right.weighted);
+    sums.plain = plus(left.plain, right.plain);
+    node.centre = sums.area > 0 ? Vec3{sums.weighted.x / sums.area, sums.weighted.y / sums.area, sums.weighted.z / sums.area}
+                                : Vec3{sums.plain.x / count, sums.plain.y / count, sums.plain.z / count};
+    node.radius = part_radius(tree, first, count, node.centre);
+    sums.full.fill(0);
+    shifted_moments(l, left.full, node.centre, sums.full, node.third);
+    shifted_moments(r, right.full, node.centre, sums.full, node.third);
   } else {
-    leaf_moments(tree, faces, first, count, centre, full, node.third);
+    // The part's dipole and centre (weighted by area; the plain mean where it has none).
+    Vec3 dipole{0, 0, 0}, weighted{0, 0, 0}, plain{0, 0, 0};
+    double area = 0;
+    for (int k = first; k < first + count; ++k) {
+      const int i = tree.order[static_cast<size_t>(k)];
+      const Face& f = faces[static_cast<size_t>(i)];
+      const Vec3& n = f.normal;
+      const double a = f.area;
+      const double sign = tree.fronts[i] > 0 ? 0.5 : tree.fronts[i] < 0 ? -0.5 : 0.0;
+      dipole = Vec3{dipole.x + sign * n.x, dipole.y + sign * n.y, dipole.z + sign * n.z};
+      const Vec3& c = f.centre;
+      weighted = Vec3{weighted.x + a * c.x, weighted.y + a * c.y, weighted.z + a * c.z};
+      plain = Vec3{plain.x + c.x, plain.y + c.y, plain.z + c.z};
+      area += a;
+    }
+    node.dipole = dipole;
+    sums.area = area, sums.weighted = weighted, sums.plain = plain;
+    node.centre = area > 0 ? Vec3{weighted.x / area, weighted.y / area, weighted.z / area}
+                           : Vec3{plain.x / count, plain.y / count, plain.z / count};
+    node.radius = part_radius(tree, first, count, node.centre);
+    leaf_moments(tree, faces, first, count, node.centre, sums.full, node.third);
   }
   for (int e = 0; e < 6; ++e) {
     const int k = kPairK[e], l = kPairL[e];
-    node.moment[e] = k == l ? full[3 * k + k] : (full[3 * k + l] + full[3 * l + k]) / 2;
+    node.moment[e] = k == l ? sums.full[3 * k + k] : (sums.full[3 * k + l] + sums.full[3 * l + k]) / 2;
   }
   tree.nodes[static_cast<size_t>(index)] = node;
   return index;
@@ -183,8 +211,8 @@ void build_winding_tree(const Triangle* triangles, const Orientation* fronts, in
       tree.loose.push_back(i);
     }
   }
-  FullMoment full;
-  if (!tree.order.empty()) build(tree, faces, 0, static_cast<int>(tree.order.size()), full);
+  PartSums sums;
+  if (!tree.order.empty()) build(tree, faces, 0, static_cast<int>(tree.order.size()), sums);
 }
 
 namespace {
