@@ -48,7 +48,8 @@ struct Mesh {
   std::vector<char> out;
   std::vector<std::pair<int, int>> ways, todo, directed, crossing;
   std::vector<std::array<int, 3>> across;
-  std::vector<int> ends;
+  std::vector<int> ends, first_out, fill_at;
+  std::vector<std::pair<int, int>> out_edges;
   std::vector<std::pair<double, int>> by_low, on;
   void clear() {
     points.clear(), triangles.clear(), fixed.clear(), by_u.clear(), by_space_u.clear();
@@ -542,28 +543,34 @@ double in_circle(const Point& a, const Point& b, const Point& c, const Point& d)
 void make_delaunay(Mesh& mesh) {
   const int n = static_cast<int>(mesh.triangles.size());
   // across[i][k]: the triangle on the other side of edge k (corner k to k + 1) of triangle i, or
-  // -1 on the rim; found by sorting the edges by their ends.
+  // -1 on the rim: the first edge (by triangle, then corner) with its ends the other way round,
+  // found among the edges that leave its far end, listed by the point they leave.
   std::vector<std::array<int, 3>>& across = mesh.across;
   across.assign(static_cast<size_t>(n), {-1, -1, -1});
-  // Each edge by its ends as one number, with where it is (3 i + k); sorted, an edge's other side
-  // is the first with its ends the other way round.
-  struct Edge {
-    uint64_t ends;
-    int at;
-    bool operator<(const Edge& e) const { return ends < e.ends || (ends == e.ends && at < e.at); }
-  };
-  std::vector<Edge> edges;
-  edges.reserve(3 * static_cast<size_t>(n));
-  const auto ends = [](int a, int b) { return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b); };
+  std::vector<int>& first_out = mesh.first_out;
+  std::vector<std::pair<int, int>>& out_edges = mesh.out_edges;  // (point it goes to, 3 i + k)
+  first_out.assign(mesh.points.size() + 1, 0);
+  for (const Corners& t : mesh.triangles) {
+    for (int k = 0; k < 3; ++k) ++first_out[static_cast<size_t>(t[k]) + 1];
+  }
+  for (size_t p = 1; p < first_out.size(); ++p) first_out[p] += first_out[p - 1];
+  out_edges.resize(3 * static_cast<size_t>(n));
+  mesh.fill_at.assign(first_out.begin(), first_out.end() - 1);
   for (int i = 0; i < n; ++i) {
     const Corners& t = mesh.triangles[static_cast<size_t>(i)];
-    for (int k = 0; k < 3; ++k) edges.push_back(Edge{ends(t[k], t[(k + 1) % 3]), 3 * i + k});
+    for (int k = 0; k < 3; ++k) out_edges[static_cast<size_t>(mesh.fill_at[static_cast<size_t>(t[k])]++)] = {t[(k + 1) % 3], 3 * i + k};
   }
-  std::sort(edges.begin(), edges.end());
-  for (const Edge& e : edges) {
-    const Edge turned{ends(static_cast<int>(e.ends & 0xffffffffu), static_cast<int>(e.ends >> 32)), -1};
-    const auto other = std::lower_bound(edges.begin(), edges.end(), turned);
-    if (other != edges.end() && other->ends == turned.ends) across[static_cast<size_t>(e.at / 3)][e.at % 3] = other->at / 3;
+  for (int i = 0; i < n; ++i) {
+    const Corners& t = mesh.triangles[static_cast<size_t>(i)];
+    for (int k = 0; k < 3; ++k) {
+      const int a = t[k], b = t[(k + 1) % 3];
+      for (int e = first_out[static_cast<size_t>(b)]; e < first_out[static_cast<size_t>(b) + 1]; ++e) {
+        if (out_edges[static_cast<size_t>(e)].first == a) {
+          across[static_cast<size_t>(i)][k] = out_edges[static_cast<size_t>(e)].second / 3;
+          break;
+        }
+      }
+    }
   }
   std::vector<std::pair<int, int>>& todo = mesh.todo;  // (triangle, edge) to look at
   todo.clear();
