@@ -133,7 +133,10 @@ void trim_one(const TriangleTable& model, const Orientation* fronts,
               const std::vector<std::vector<int>>& partners, const TriangleTable& other,
               const Orientation* other_fronts, TrimmedModel& out) {
   out = TrimmedModel{};
+  out.pieces.reserve(static_cast<size_t>(model.count) + 16 * static_cast<size_t>(std::count_if(
+                         on_triangle.begin(), on_triangle.end(), [](const std::vector<Segment>& c) { return !c.empty(); })));
   std::vector<unsigned char> along_all;
+  along_all.reserve(out.pieces.capacity());
   std::vector<Triangle> pieces;
   std::vector<unsigned char> along;
   for (int i = 0; i < model.count; ++i) {
@@ -185,13 +188,13 @@ void trim_one(const TriangleTable& model, const Orientation* fronts,
   // sample; the pieces on one keep that side.
   const auto on = [&](int k) { return out.pieces[static_cast<size_t>(k)].side != Side::kOutside; };
   std::vector<int> sample(static_cast<size_t>(n), -1);
+  std::vector<double> sample_area(static_cast<size_t>(n), 0.0);
   for (int k = 0; k < n; ++k) {
     if (on(k)) continue;
     const int r = root_of(parent, k);
     int& s = sample[static_cast<size_t>(r)];
-    if (s < 0 || area_of(out.pieces[static_cast<size_t>(k)].triangle) >
-                     area_of(out.pieces[static_cast<size_t>(s)].triangle))
-      s = k;
+    const double area = area_of(out.pieces[static_cast<size_t>(k)].triangle);
+    if (s < 0 || area > sample_area[static_cast<size_t>(r)]) s = k, sample_area[static_cast<size_t>(r)] = area;
   }
   std::vector<signed char> side_of(static_cast<size_t>(n), -1);
   // With every front of the other known, its winding number by the tree, built once.
