@@ -116,6 +116,10 @@ Side on_partner(const Triangle& face, Orientation front, const Triangle& piece,
                   ((piece.V0.z + piece.V1.z) + piece.V2.z) / 3};
   for (int j : partners) {
     const Triangle& t = other.triangles[j];
+    // (A point strictly inside a triangle lies within its box: the box, a few comparisons, first.)
+    if (u(c) < std::min({u(t.V0), u(t.V1), u(t.V2)}) || u(c) > std::max({u(t.V0), u(t.V1), u(t.V2)}) ||
+        v(c) < std::min({v(t.V0), v(t.V1), v(t.V2)}) || v(c) > std::max({v(t.V0), v(t.V1), v(t.V2)}))
+      continue;
     const int s0 = orientation_sign(u(t.V0), v(t.V0), u(t.V1), v(t.V1), u(c), v(c));
     const int s1 = orientation_sign(u(t.V1), v(t.V1), u(t.V2), v(t.V2), u(c), v(c));
     const int s2 = orientation_sign(u(t.V2), v(t.V2), u(t.V0), v(t.V0), u(c), v(c));
