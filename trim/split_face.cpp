@@ -46,7 +46,7 @@ struct Mesh {
   std::vector<int> crossed, right, left, right_polygon, left_polygon;
   std::vector<Corners> kept, before, made;
   std::vector<char> out;
-  std::vector<std::pair<int, int>> ways, todo, directed, crossing;
+  std::vector<std::pair<int, int>> ways, todo, crossing;
   std::vector<std::array<int, 3>> across;
   std::vector<int> ends, first_out, fill_at;
   std::vector<std::pair<int, int>> out_edges;
@@ -128,6 +128,34 @@ int add_point(Mesh& mesh, const Point& p) {
   if (std::isfinite(p.u) && std::isfinite(p.v)) keep(mesh.by_u, p.u);
   if (std::isfinite(p.at.x) && std::isfinite(p.at.y) && std::isfinite(p.at.z)) keep(mesh.by_space_u, projected(mesh, p.at).u);
   return index;
+}
+
+// The mesh's edges listed by the point they leave (first_out, out_edges: the point each goes to
+// and where it is, 3 i + k, in the order of the triangles), so that the edge the other way round
+// is found among the few that leave its far end.
+void list_edges_by_point(Mesh& mesh) {
+  const size_t n = mesh.triangles.size();
+  std::vector<int>& first_out = mesh.first_out;
+  first_out.assign(mesh.points.size() + 1, 0);
+  for (const Corners& t : mesh.triangles) {
+    for (int k = 0; k < 3; ++k) ++first_out[static_cast<size_t>(t[k]) + 1];
+  }
+  for (size_t p = 1; p < first_out.size(); ++p) first_out[p] += first_out[p - 1];
+  mesh.out_edges.resize(3 * n);
+  mesh.fill_at.assign(first_out.begin(), first_out.end() - 1);
+  for (size_t i = 0; i < n; ++i) {
+    const Corners& t = mesh.triangles[i];
+    for (int k = 0; k < 3; ++k)
+      mesh.out_edges[static_cast<size_t>(mesh.fill_at[static_cast<size_t>(t[k])]++)] = {t[(k + 1) % 3], 3 * static_cast<int>(i) + k};
+  }
+}
+
+// Where the first edge from a to b is (3 i + k), or -1.
+int edge_from(const Mesh& mesh, int a, int b) {
+  for (int e = mesh.first_out[static_cast<size_t>(a)]; e < mesh.first_out[static_cast<size_t>(a) + 1]; ++e) {
+    if (mesh.out_edges[static_cast<size_t>(e)].first == b) return mesh.out_edges[static_cast<size_t>(e)].second;
+  }
+  return -1;
 }
 
 // Splits the edge a-b (both ways round, in every triangle that has it) at point x.
@@ -499,21 +527,15 @@ int insert_point(Mesh& mesh, const Vec3& p) {
     mesh.triangles.push_back(Corners{t[2], t[0], added});
     return added;
   }
-  // Outside: onto the nearest edge that no triangle has on its other side (the edges of every
-  // triangle sorted once, so that each edge's other side is found by halving).
-  std::vector<std::pair<int, int>>& directed = mesh.directed;
-  directed.clear();
-  for (const Corners& t : mesh.triangles) {
-    for (int k = 0; k < 3; ++k) directed.emplace_back(t[k], t[(k + 1) % 3]);
-  }
-  std::sort(directed.begin(), directed.end());
+  // Outside: onto the nearest edge that no triangle has on its other side.
+  list_edges_by_point(mesh);
   int best_a = -1, best_b = -1;
   double best = HUGE_VAL;
   Point best_on{};
   for (const Corners& t : mesh.triangles) {
     for (int k = 0; k < 3; ++k) {
       const int a = t[k], b = t[(k + 1) % 3];
-      if (std::binary_search(directed.begin(), directed.end(), std::make_pair(b, a))) continue;
+      if (edge_from(mesh, b, a) >= 0) continue;
       double along;
       const Point candidate = nearest_on(mesh.points[a], mesh.points[b], x, along);
       const double d = plane_length(candidate, x);
@@ -547,29 +569,12 @@ void make_delaunay(Mesh& mesh) {
   // found among the edges that leave its far end, listed by the point they leave.
   std::vector<std::array<int, 3>>& across = mesh.across;
   across.assign(static_cast<size_t>(n), {-1, -1, -1});
-  std::vector<int>& first_out = mesh.first_out;
-  std::vector<std::pair<int, int>>& out_edges = mesh.out_edges;  // (point it goes to, 3 i + k)
-  first_out.assign(mesh.points.size() + 1, 0);
-  for (const Corners& t : mesh.triangles) {
-    for (int k = 0; k < 3; ++k) ++first_out[static_cast<size_t>(t[k]) + 1];
-  }
-  for (size_t p = 1; p < first_out.size(); ++p) first_out[p] += first_out[p - 1];
-  out_edges.resize(3 * static_cast<size_t>(n));
-  mesh.fill_at.assign(first_out.begin(), first_out.end() - 1);
-  for (int i = 0; i < n; ++i) {
-    const Corners& t = mesh.triangles[static_cast<size_t>(i)];
-    for (int k = 0; k < 3; ++k) out_edges[static_cast<size_t>(mesh.fill_at[static_cast<size_t>(t[k])]++)] = {t[(k + 1) % 3], 3 * i + k};
-  }
+  list_edges_by_point(mesh);
   for (int i = 0; i < n; ++i) {
     const Corners& t = mesh.triangles[static_cast<size_t>(i)];
     for (int k = 0; k < 3; ++k) {
-      const int a = t[k], b = t[(k + 1) % 3];
-      for (int e = first_out[static_cast<size_t>(b)]; e < first_out[static_cast<size_t>(b) + 1]; ++e) {
-        if (out_edges[static_cast<size_t>(e)].first == a) {
-          across[static_cast<size_t>(i)][k] = out_edges[static_cast<size_t>(e)].second / 3;
-          break;
-        }
-      }
+      const int other = edge_from(mesh, t[(k + 1) % 3], t[k]);
+      if (other >= 0) across[static_cast<size_t>(i)][k] = other / 3;
     }
   }
   std::vector<std::pair<int, int>>& todo = mesh.todo;  // (triangle, edge) to look at
