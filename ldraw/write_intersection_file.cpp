@@ -2,8 +2,10 @@
 #include "ldraw/ldraw.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace tricrux {
 
@@ -57,7 +59,43 @@ int write_edge_lines(FILE* out, const SegmentTable& segments) {
   return written;
 }
 
+namespace {
+
+// The text of numbers already written, by their bits: a model's faces share their corners, so
+// most of a file's numbers come again, and the text of a number is a function of its bits alone
+// (and of the form). A table of kMemo places, each the last number that fell there.
+constexpr int kMemo = 4096;
+constexpr int kMemoText = 24;  // the longest shortest form; longer text is not kept
+
+struct MemoPlace {
+  std::uint64_t bits;
+  unsigned char form;    // 0: free, 1: shortest, 2: six decimals
+  unsigned char length;
+  char text[kMemoText];
+};
+
+char* memo_number(std::vector<MemoPlace>& memo, char* at, char* end, double v, bool fixed) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  std::uint64_t h = bits * 0x9E3779B97F4A7C15ull;
+  MemoPlace& place = memo[static_cast<size_t>((h >> 40) & (kMemo - 1))];
+  const unsigned char form = fixed ? 2 : 1;
+  if (place.form == form && place.bits == bits) {
+    std::memcpy(at, place.text, place.length);
+    return at + place.length;
+  }
+  char* const after = fixed ? format_coordinate(at, end, v) : write_shortest_by_c(at, end, v);
+  if (after - at <= kMemoText) {
+    place.bits = bits, place.form = form, place.length = static_cast<unsigned char>(after - at);
+    std::memcpy(place.text, at, place.length);
+  }
+  return after;
+}
+
+}  // namespace
+
 void write_face_lines(FILE* out, const FaceLine* faces, int count) {
+  std::vector<MemoPlace> memo(kMemo, MemoPlace{0, 0, 0, {}});
   // A colour token and twelve numbers, each at most 24 characters in the shortest form, or
   // kMaxCoordinateText as "%f" writes them.
   constexpr int kLongestLine = 2 + kMaxColourToken + 12 * (1 + kMaxCoordinateText) + 2;
@@ -77,7 +115,7 @@ void write_face_lines(FILE* out, const FaceLine* faces, int count) {
     for (int c = 0; c < f.corners; ++c) {
       for (double v : {f.p[c].x, f.p[c].y, f.p[c].z}) {
         *at++ = ' ';
-        at = f.fixed ? format_coordinate(at, end, v) : write_shortest_by_c(at, end, v);
+        at = memo_number(memo, at, end, v, f.fixed);
       }
     }
     *at++ = '\n';

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tricrux {
 namespace {
@@ -137,6 +138,40 @@ TEST(Writer, CoordinatesAsPrintfWritesThem) {
 #else
   GTEST_SKIP() << "glibc's printf, the reference, is not this platform's";
 #endif
+}
+
+// The face lines write every number as its form writes it alone, though most come again and the
+// writer keeps the text of those it met: numbers that repeat, more than its table holds, the
+// same value in both forms, zero of either sign and values that are not finite.
+TEST(Writer, FaceLinesWriteEachNumberAsItsFormDoes) {
+  std::mt19937 random(31);
+  std::uniform_int_distribution<int> pick(0, 9999);
+  std::vector<double> values;
+  for (int k = 0; k < 10000; ++k) values.push_back((k % 7 == 0 ? 1e-3 : 1.0) * (k - 5000) / 7.0);
+  values[1] = -0.0, values[2] = 0.0, values[3] = std::numeric_limits<double>::infinity();
+  values[4] = -std::numeric_limits<double>::quiet_NaN(), values[5] = 1e300, values[6] = 4.9e-324;
+  std::vector<FaceLine> faces;
+  std::string expected;
+  for (int f = 0; f < 3000; ++f) {
+    FaceLine line{"16", f % 5 == 0 ? 4 : 3, {}, f % 3 == 0};
+    std::string text = std::string(line.corners == 4 ? "4" : "3") + " 16";
+    for (int c = 0; c < line.corners; ++c) {
+      double* p[3] = {&line.p[c].x, &line.p[c].y, &line.p[c].z};
+      for (double* v : p) {
+        *v = values[static_cast<size_t>(f < 20 ? f % 7 : pick(random))];
+        char number[kMaxCoordinateText + 1];
+        char* const end = line.fixed ? format_coordinate(number, number + sizeof number, *v)
+                                     : write_shortest_by_c(number, number + sizeof number, *v);
+        text += " " + std::string(number, end);
+      }
+    }
+    faces.push_back(line);
+    expected += text + "\n";
+  }
+  FILE* out = scratch_stream();
+  write_face_lines(out, faces.data(), static_cast<int>(faces.size()));
+  EXPECT_EQ(contents_of(out), expected);
+  std::fclose(out);
 }
 
 }  // namespace
