@@ -92,6 +92,9 @@ struct WindingTree {
   };
   std::vector<Node> nodes;  // the root first
   std::vector<int> order;   // the faces by node
+  // The faces' corners in that order, each coordinate a column (V0.x, V0.y, V0.z, V1.x, ...,
+  // V2.z, count apiece), and their fronts as +1, -1 or 0: the leaves' faces side by side.
+  std::vector<double> corners, signs;
   std::vector<int> loose;
   const Triangle* triangles = nullptr;
   const Orientation* fronts = nullptr;

@@ -213,6 +213,16 @@ void build_winding_tree(const Triangle* triangles, const Orientation* fronts, in
   }
   PartSums sums;
   if (!tree.order.empty()) build(tree, faces, 0, static_cast<int>(tree.order.size()), sums);
+  const size_t n = tree.order.size();
+  tree.corners.resize(9 * n);
+  tree.signs.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    const int i = tree.order[k];
+    const Triangle& t = triangles[i];
+    const double values[9] = {t.V0.x, t.V0.y, t.V0.z, t.V1.x, t.V1.y, t.V1.z, t.V2.x, t.V2.y, t.V2.z};
+    for (int c = 0; c < 9; ++c) tree.corners[static_cast<size_t>(c) * n + k] = values[c];
+    tree.signs[k] = fronts[i] > 0 ? 1.0 : fronts[i] < 0 ? -1.0 : 0.0;
+  }
 }
 
 namespace {
@@ -291,16 +301,34 @@ double tree_winding_number(const WindingTree& tree, const Vec3& p) {
     }
     if (!(d == d)) finite = false;
     if (node.left < 0 || top + 2 > 128) {
-      for (int k = node.first; k < node.first + node.count; ++k) {
-        const int i = tree.order[static_cast<size_t>(k)];
-        if (tree.fronts[i] == 0) continue;
-        const Triangle& t = tree.triangles[i];
-        const Vec3 a = sub(t.V0, p), b = sub(t.V1, p), c = sub(t.V2, p);
-        const double la = std::sqrt(dot(a, a)), lb = std::sqrt(dot(b, b)), lc = std::sqrt(dot(c, c));
-        const double numerator = dot(a, cross(b, c));
-        if (numerator == 0) continue;  // on the plane: no angle (as solid_angle gives)
-        const double denominator = ((la * lb * lc + dot(a, b) * lc) + dot(a, c) * lb) + dot(b, c) * la;
-        near.times(denominator, tree.fronts[i] > 0 ? numerator : -numerator);
+      // A few faces at a time, each one's numerator and denominator in a loop of its own that
+      // the compiler may do in lanes (the same operations, in the same order, for each face),
+      // then taken into the product in order.
+      constexpr int kBatch = 4;
+      const size_t n = tree.signs.size();
+      const double* const x = tree.corners.data();
+      for (int k0 = node.first; k0 < node.first + node.count; k0 += kBatch) {
+        const int m = std::min(kBatch, node.first + node.count - k0);
+        double numerators[kBatch], denominators[kBatch];
+        for (int j = 0; j < m; ++j) {
+          const size_t k = static_cast<size_t>(k0 + j);
+          const double ax = x[k] - p.x, ay = x[n + k] - p.y, az = x[2 * n + k] - p.z;
+          const double bx = x[3 * n + k] - p.x, by = x[4 * n + k] - p.y, bz = x[5 * n + k] - p.z;
+          const double cx = x[6 * n + k] - p.x, cy = x[7 * n + k] - p.y, cz = x[8 * n + k] - p.z;
+          const double la = std::sqrt((ax * ax + ay * ay) + az * az), lb = std::sqrt((bx * bx + by * by) + bz * bz),
+                       lc = std::sqrt((cx * cx + cy * cy) + cz * cz);
+          // a . (b x c), and the denominator, as solid_angle forms them.
+          numerators[j] = (ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz)) + az * (bx * cy - by * cx);
+          const double ab = (ax * bx + ay * by) + az * bz, ac = (ax * cx + ay * cy) + az * cz,
+                       bc = (bx * cx + by * cy) + bz * cz;
+          denominators[j] = ((la * lb * lc + ab * lc) + ac * lb) + bc * la;
+        }
+        for (int j = 0; j < m; ++j) {
+          const double sign = tree.signs[static_cast<size_t>(k0 + j)];
+          // No front, or on the plane: no angle (as solid_angle gives).
+          if (sign == 0 || numerators[j] == 0) continue;
+          near.times(denominators[j], sign * numerators[j]);
+        }
       }
       continue;
     }
