@@ -268,18 +268,32 @@ void trim_models(const TriangleTable& model1, const Orientation* fronts1,
   }
   // Faces in one plane with several of the other's share those faces' edges: each edge once
   // (the same segment twice splits a face as once does).
+  // (A face has few: the ends seen so far are looked through in a list, and in a set where there
+  // are many.)
+  std::vector<std::array<double, 6>> seen_list;
+  std::vector<Segment> once;
   for (auto* on : {&on1, &on2}) {
     for (std::vector<Segment>& segments : *on) {
       if (segments.size() < 2) continue;
+      const bool few = segments.size() <= 32;
       std::set<std::array<double, 6>> seen;
-      std::vector<Segment> once;
+      seen_list.clear();
+      once.clear();
       for (const Segment& g : segments) {
         const bool p_first = std::make_tuple(g.P.x, g.P.y, g.P.z) < std::make_tuple(g.Q.x, g.Q.y, g.Q.z);
         const Vec3 &a = p_first ? g.P : g.Q, &b = p_first ? g.Q : g.P;
         const bool finite = std::isfinite(a.x + a.y + a.z + b.x + b.y + b.z);
-        if (!finite || seen.insert({a.x, a.y, a.z, b.x, b.y, b.z}).second) once.push_back(g);
+        const std::array<double, 6> ends = {a.x, a.y, a.z, b.x, b.y, b.z};
+        bool is_new = true;
+        if (finite && few) {
+          is_new = std::find(seen_list.begin(), seen_list.end(), ends) == seen_list.end();
+          if (is_new) seen_list.push_back(ends);
+        } else if (finite) {
+          is_new = seen.insert(ends).second;
+        }
+        if (is_new) once.push_back(g);
       }
-      segments.swap(once);
+      segments.assign(once.begin(), once.end());
     }
   }
   trim_one(model1, fronts1, on1, partners1, model2, fronts2, trimmed1);
