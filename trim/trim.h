@@ -5,7 +5,8 @@
 //   written, and no function of the maths library whose last bit a platform chooses (atan2 is
 //   formed here from + - * / and the square root, which IEEE rounds correctly): the same bits on
 //   every platform, compiler and instruction set.
-// - It prints nothing; it allocates only in the vectors its callers pass.
+// - It prints nothing; it allocates only in the vectors its callers pass, and in the work lists
+//   of split_face, which each thread keeps from one face to the next.
 #pragma once
 
 #include "geometry/geometry.h"
@@ -80,12 +81,12 @@ struct WindingTree {
     Vec3 centre;
     double radius;
     Vec3 dipole;
-    // The symmetric part of the faces' second moment about the centre, the sum of
-    // dipole (x) (face's centre - centre): xx, yy, zz, xy, yz, zx.
+    // The faces' first moment about the centre, the sum of each one's area vector (x) (its
+    // centre - centre), by its symmetric part: xx, yy, zz, xy, yz, zx.
     double moment[6];
-    // And the third: for each component j of the area vectors, the sum over the faces of
-    // area vector j times the integral of (x - centre) (x - centre)^T over the face, per area:
-    // xx, yy, zz, xy, yz, zx of j = x, then y, then z.
+    // And their second: for each component j of the area vectors, the sum over the faces of
+    // area vector j times the mean of (x - centre) (x - centre)^T over the face: xx, yy, zz,
+    // xy, yz, zx of j = x, then y, then z.
     double third[18];
     int first, count;  // of order
     int left, right;   // -1 for a leaf
