@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
+#include <unordered_map>
 
 namespace tricrux {
 
@@ -71,7 +71,14 @@ void find_coplanar_pairs(const TriangleTable& model1, const TriangleTable& model
                          std::vector<CoplanarPair>& pairs) {
   pairs.clear();
   // Model 2's faces by cell, each cell's in order of distance.
-  std::map<Cell, std::vector<std::pair<double, int>>> by_cell;
+  struct CellHash {
+    size_t operator()(const Cell& c) const {
+      return static_cast<size_t>((static_cast<unsigned long long>(c[0]) * 0x9E3779B97F4A7C15ull) ^
+                                 (static_cast<unsigned long long>(c[1]) * 0xC2B2AE3D27D4EB4Full) ^
+                                 (static_cast<unsigned long long>(c[2]) * 0x165667B19E3779F9ull));
+    }
+  };
+  std::unordered_map<Cell, std::vector<std::pair<double, int>>, CellHash> by_cell;
   std::vector<Box> boxes2;  // each face's box, found once
   boxes2.reserve(static_cast<size_t>(model2.count));
   for (int j = 0; j < model2.count; ++j) {
