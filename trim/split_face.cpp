@@ -56,6 +56,9 @@ struct Mesh {
   }
 };
 
+// An edge by its ends, the lower first.
+std::pair<int, int> edge_key(int a, int b) { return a < b ? std::make_pair(a, b) : std::make_pair(b, a); }
+
 // The edges along the cut, as a sorted list (a face has few).
 bool erase_fixed(Mesh& mesh, std::pair<int, int> edge) {
   const auto at = std::lower_bound(mesh.fixed.begin(), mesh.fixed.end(), edge);
@@ -160,9 +163,9 @@ int edge_from(const Mesh& mesh, int a, int b) {
 
 // Splits the edge a-b (both ways round, in every triangle that has it) at point x.
 void split_edge(Mesh& mesh, int a, int b, int x) {
-  if (erase_fixed(mesh, a < b ? std::make_pair(a, b) : std::make_pair(b, a))) {
-    insert_fixed(mesh, a < x ? std::make_pair(a, x) : std::make_pair(x, a));
-    insert_fixed(mesh, x < b ? std::make_pair(x, b) : std::make_pair(b, x));
+  if (erase_fixed(mesh, edge_key(a, b))) {
+    insert_fixed(mesh, edge_key(a, x));
+    insert_fixed(mesh, edge_key(x, b));
   }
   const size_t count = mesh.triangles.size();
   for (size_t i = 0; i < count; ++i) {
@@ -265,8 +268,6 @@ namespace {
 int orientation(const Point& a, const Point& b, const Point& c) {
   return orientation_sign(a.u, a.v, b.u, b.v, c.u, c.v);
 }
-
-std::pair<int, int> edge_key(int a, int b) { return a < b ? std::make_pair(a, b) : std::make_pair(b, a); }
 
 bool is_fixed(const Mesh& mesh, int a, int b) {
   return std::binary_search(mesh.fixed.begin(), mesh.fixed.end(), edge_key(a, b));

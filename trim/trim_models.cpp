@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <array>
-#include <set>
 #include <numeric>
 #include <tuple>
 
@@ -268,30 +267,31 @@ void trim_models(const TriangleTable& model1, const Orientation* fronts1,
   }
   // Faces in one plane with several of the other's share those faces' edges: each edge once
   // (the same segment twice splits a face as once does).
-  // (A face has few: the ends seen so far are looked through in a list, and in a set where there
-  // are many.)
-  std::vector<std::array<double, 6>> seen_list;
+  // Each face's segments by their ends (the lower first), sorted with their place: a run of
+  // equal ends keeps its first, and the segments stay in their order.
+  std::vector<std::pair<std::array<double, 6>, int>> by_ends;
   std::vector<Segment> once;
+  std::vector<char> repeated;
   for (auto* on : {&on1, &on2}) {
     for (std::vector<Segment>& segments : *on) {
       if (segments.size() < 2) continue;
-      const bool few = segments.size() <= 32;
-      std::set<std::array<double, 6>> seen;
-      seen_list.clear();
-      once.clear();
-      for (const Segment& g : segments) {
+      by_ends.clear();
+      repeated.assign(segments.size(), 0);
+      for (size_t k = 0; k < segments.size(); ++k) {
+        const Segment& g = segments[k];
         const bool p_first = std::make_tuple(g.P.x, g.P.y, g.P.z) < std::make_tuple(g.Q.x, g.Q.y, g.Q.z);
         const Vec3 &a = p_first ? g.P : g.Q, &b = p_first ? g.Q : g.P;
-        const bool finite = std::isfinite(a.x + a.y + a.z + b.x + b.y + b.z);
-        const std::array<double, 6> ends = {a.x, a.y, a.z, b.x, b.y, b.z};
-        bool is_new = true;
-        if (finite && few) {
-          is_new = std::find(seen_list.begin(), seen_list.end(), ends) == seen_list.end();
-          if (is_new) seen_list.push_back(ends);
-        } else if (finite) {
-          is_new = seen.insert(ends).second;
-        }
-        if (is_new) once.push_back(g);
+        // (One that is not finite is kept: no order holds it.)
+        if (std::isfinite(a.x + a.y + a.z + b.x + b.y + b.z))
+          by_ends.push_back({{a.x, a.y, a.z, b.x, b.y, b.z}, static_cast<int>(k)});
+      }
+      std::sort(by_ends.begin(), by_ends.end());
+      for (size_t k = 1; k < by_ends.size(); ++k) {
+        if (by_ends[k].first == by_ends[k - 1].first) repeated[static_cast<size_t>(by_ends[k].second)] = 1;
+      }
+      once.clear();
+      for (size_t k = 0; k < segments.size(); ++k) {
+        if (!repeated[k]) once.push_back(segments[k]);
       }
       segments.assign(once.begin(), once.end());
     }

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 
 namespace tricrux {
 
@@ -269,7 +268,6 @@ double tree_winding_number(const WindingTree& tree, const Vec3& p) {
   }
   if (tree.nodes.empty()) return sum / (4 * kPi);
   Turns near;
-  bool finite = true;  // (a point that is not finite has no angle: NaN, as the exact sum gives)
   int stack[128];
   int top = 0;
   stack[top++] = 0;
@@ -299,7 +297,6 @@ double tree_winding_number(const WindingTree& tree, const Vec3& p) {
       sum += ((dot(node.dipole, r) + (trace - 3 * rmr / d2)) + order2) / (d2 * d);
       continue;
     }
-    if (!(d == d)) finite = false;
     if (node.left < 0 || top + 2 > 128) {
       // A few faces at a time, each one's numerator and denominator in a loop of its own that
       // the compiler may do in lanes (the same operations, in the same order, for each face),
@@ -335,7 +332,6 @@ double tree_winding_number(const WindingTree& tree, const Vec3& p) {
     stack[top++] = node.right;
     stack[top++] = node.left;
   }
-  if (!finite) return std::numeric_limits<double>::quiet_NaN();
   return (sum + 2 * near.angle()) / (4 * kPi);
 }
 
