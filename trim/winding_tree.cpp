@@ -114,13 +114,18 @@ Vec3 plus(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z 
 // The radius about centre that holds every corner of a part's faces. (Found from the corners at
 // every level: a bound from the halves' radii is cheaper to build and costs the queries more
 // than it saves, opening parts that lie beyond it.)
+// (The largest square, then its root: the root is correctly rounded and never decreasing, so
+// that this is the largest of the lengths to the bit.)
 double part_radius(const WindingTree& tree, int first, int count, const Vec3& centre) {
-  double radius = 0;
+  double square = 0;
   for (int k = first; k < first + count; ++k) {
     const Triangle& t = tree.triangles[tree.order[static_cast<size_t>(k)]];
-    for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) radius = std::max(radius, length(sub(*v, centre)));
+    for (const Vec3* v : {&t.V0, &t.V1, &t.V2}) {
+      const Vec3 r = sub(*v, centre);
+      square = std::max(square, dot(r, r));
+    }
   }
-  return radius;
+  return std::sqrt(square);
 }
 
 // The parts are split top down, at the median of their faces' centres, and summed bottom up: a
@@ -211,6 +216,8 @@ void build_winding_tree(const Triangle* triangles, const Orientation* fronts, in
     }
   }
   PartSums sums;
+  // (Every leaf but a root alone holds two faces or more, so the parts are fewer than the faces.)
+  tree.nodes.reserve(tree.order.size());
   if (!tree.order.empty()) build(tree, faces, 0, static_cast<int>(tree.order.size()), sums);
   const size_t n = tree.order.size();
   tree.corners.resize(9 * n);
