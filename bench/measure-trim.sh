@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The trimming beside the cut: instructions of the whole process (callgrind, which counts the same
 # on a busy machine) of flatten mode on placed pairs of examples/real, without and with --trim,
-# and their ratio (the trimming's own share is the ratio less 1).
+# and their ratio (the trimming's own share is the ratio less 1); then one large face (a
+# quadrilateral) through the studs of 1, 4 and 9 Plates 6 x 8, thousands of segments on it, for
+# how one face's splitting grows with its segments.
 #   bash bench/measure-trim.sh [build folder, default build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,3 +32,16 @@ plate_6x8.ldr plate_2x8_on_6x8.ldr
 wall_of_five.ldr round_row.ldr
 head.ldr hat.ldr
 PAIRS
+printf '0 One face\n0 BFC CERTIFY CCW\n4 16 -200 -2 -250 200 -2 -250 200 -2 250 -200 -2 250\n' >"$work/face.ldr"
+for n in 1 4 9; do
+  {
+    echo "0 Plates 6 x 8"
+    for k in 0 1 2 3 4 5 6 7 8; do
+      [ "$k" -lt "$n" ] && echo "1 4 $((k % 3 * 120 - 120)) 0 $((k / 3 * 160 - 160)) 1 0 0 0 1 0 0 0 1 3036.dat"
+    done
+  } >"$work/plates.ldr"
+  cut=$(counted -L "$library" "$work/face.ldr" "$work/plates.ldr" "$work/cut.ldr")
+  trim=$(counted -L "$library" --trim "$work/face.ldr" "$work/plates.ldr" "$work/trim.ldr")
+  n2=$(sed -n 's/^\([0-9]*\) triangles in file 2$/\1/p' "$work/console")
+  printf '%-34s %9s %9s %14s %14s %6.2f\n' "one face, $n plates" 2 "$n2" "$cut" "$trim" "$(awk -v t="$trim" -v c="$cut" 'BEGIN {print t / c}')"
+done
