@@ -654,9 +654,12 @@ int insert_point(Mesh& mesh, const Vec3& p) {
   // it, else the first of it and those across the edges or at the corners that x lies on. Where
   // the walk leaves the face (x beyond the rim) or goes on longer than a consistent mesh allows,
   // by looking at each triangle in turn.
-  const auto holds = [&](int i) {
+  const auto in_box = [&](int i) {
     const Box& box = mesh.boxes[static_cast<size_t>(i)];
-    if (x.u < box[0] || x.u > box[1] || x.v < box[2] || x.v > box[3]) return false;
+    return !(x.u < box[0] || x.u > box[1] || x.v < box[2] || x.v > box[3]);
+  };
+  const auto holds = [&](int i) {
+    if (!in_box(i)) return false;
     const Corners& t = mesh.triangles[static_cast<size_t>(i)];
     const Point &t0 = mesh.points[t[0]], &t1 = mesh.points[t[1]], &t2 = mesh.points[t[2]];
     return orientation(t0, t1, x) >= 0 && orientation(t1, t2, x) >= 0 && orientation(t2, t0, x) >= 0;
@@ -666,15 +669,16 @@ int insert_point(Mesh& mesh, const Vec3& p) {
     int at = mesh.last < static_cast<int>(mesh.triangles.size()) ? mesh.last : 0;
     for (size_t steps = 0; steps <= mesh.triangles.size() && holder < 0 && at >= 0; ++steps) {
       const Corners& t = mesh.triangles[static_cast<size_t>(at)];
-      int beyond = -1;
+      int beyond = -1, side[3];
       for (int k = 0; k < 3 && beyond < 0; ++k) {
-        if (orientation(mesh.points[t[k]], mesh.points[t[(k + 1) % 3]], x) < 0) beyond = k;
+        side[k] = orientation(mesh.points[t[k]], mesh.points[t[(k + 1) % 3]], x);
+        if (side[k] < 0) beyond = k;
       }
       if (beyond < 0) {
-        if (!holds(at)) break;
+        if (!in_box(at)) break;
         holder = at;
         for (int k = 0; k < 3; ++k) {
-          if (orientation(mesh.points[t[k]], mesh.points[t[(k + 1) % 3]], x) != 0) continue;
+          if (side[k] != 0) continue;
           for (const int end : {t[k], t[(k + 1) % 3]}) {
             for (const int i : mesh.around[static_cast<size_t>(end)]) {
               if (i < holder && holds(i)) holder = i;

@@ -88,6 +88,12 @@ struct WindingTree {
     // area vector j times the mean of (x - centre) (x - centre)^T over the face: xx, yy, zz,
     // xy, yz, zx of j = x, then y, then z.
     double third[18];
+    // What a point's sum takes of the second moment, formed from it once: the coefficients of
+    // its cubic form, the sum over j, k, l of H_j,kl r_j r_k r_l (of xxx, yyy, zzz, xxy, xxz,
+    // yyx, yyz, zzx, zzy, xyz), and the vector of its traces, 2 t + s with t_l the sum over j
+    // of H_j,jl and s_j of H_j,kk, that meets r in the rest of its term.
+    double cubic[10];
+    Vec3 traces;
     int first, count;  // of order
     int left, right;   // -1 for a leaf
   };

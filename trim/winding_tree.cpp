@@ -190,6 +190,14 @@ int build(WindingTree& tree, const std::vector<Face>& faces, int first, int coun
     const int k = kPairK[e], l = kPairL[e];
     node.moment[e] = k == l ? sums.full[3 * k + k] : (sums.full[3 * k + l] + sums.full[3 * l + k]) / 2;
   }
+  // h[6 j + e]: H_j,kl with e the pair kl in xx, yy, zz, xy, yz, zx.
+  const double* h = node.third;
+  const double cubic[10] = {h[0], h[7], h[14], 2 * h[3] + h[6], 2 * h[5] + h[12], 2 * h[9] + h[1],
+                            2 * h[10] + h[13], 2 * h[17] + h[2], 2 * h[16] + h[8], 2 * ((h[4] + h[11]) + h[15])};
+  std::copy(cubic, cubic + 10, node.cubic);
+  node.traces = Vec3{2 * ((h[0] + h[9]) + h[17]) + ((h[0] + h[1]) + h[2]),
+                     2 * ((h[3] + h[7]) + h[16]) + ((h[6] + h[7]) + h[8]),
+                     2 * ((h[5] + h[10]) + h[14]) + ((h[12] + h[13]) + h[14])};
   tree.nodes[static_cast<size_t>(index)] = node;
   return index;
 }
@@ -247,18 +255,21 @@ namespace {
 struct Turns {
   double re = 1, im = 0;
   int turns = 0;
+  bool z_above = false;  // above(re, im), kept from the last product
   static bool above(double re, double im) { return im > 0 || (im == 0 && re < 0); }
   void times(double wre, double wim) {
-    const bool z_above = above(re, im), w_above = above(wre, wim);
+    const bool w_above = above(wre, wim);
     const double r = re * wre - im * wim, i = re * wim + im * wre;
     re = r, im = i;
     const bool now_above = above(re, im);
     if (z_above && w_above && !now_above) ++turns;
     if (!z_above && !w_above && now_above) --turns;
-    // Kept within range by powers of two, which change no bit of the argument.
+    z_above = now_above;
+    // Kept within range by powers of two, which change no bit of the argument (but may take a
+    // tiny part to 0, so the side is looked at again then).
     const double size = std::fabs(re) + std::fabs(im);
-    if (size > 0x1p+400) re *= 0x1p-400, im *= 0x1p-400;
-    if (size < 0x1p-400 && size > 0) re *= 0x1p+400, im *= 0x1p+400;
+    if (size > 0x1p+400) re *= 0x1p-400, im *= 0x1p-400, z_above = above(re, im);
+    if (size < 0x1p-400 && size > 0) re *= 0x1p+400, im *= 0x1p+400, z_above = above(re, im);
   }
   double angle() const {  // arg z + 2 pi turns
     const double arg = im == 0 ? (re < 0 ? kPi : 0.0) : portable_atan2(im, re);
@@ -291,16 +302,12 @@ double tree_winding_number(const WindingTree& tree, const Vec3& p) {
       const double trace = (m[0] + m[1]) + m[2];
       const double rmr = ((r.x * r.x * m[0] + r.y * r.y * m[1]) + r.z * r.z * m[2]) +
                          2 * ((r.x * r.y * m[3] + r.y * r.z * m[4]) + r.z * r.x * m[5]);
-      const double* h = node.third;
-      const double rr[6] = {r.x * r.x, r.y * r.y, r.z * r.z, r.x * r.y, r.y * r.z, r.z * r.x};
-      const auto contract = [&](const double* hj) {
-        return ((hj[0] * rr[0] + hj[1] * rr[1]) + hj[2] * rr[2]) + 2 * ((hj[3] * rr[3] + hj[4] * rr[4]) + hj[5] * rr[5]);
-      };
-      const double cubic = (r.x * contract(h) + r.y * contract(h + 6)) + r.z * contract(h + 12);
-      const double traces = (r.x * ((h[0] + h[1]) + h[2]) + r.y * ((h[6] + h[7]) + h[8])) + r.z * ((h[12] + h[13]) + h[14]);
-      const double diagonal = ((r.x * h[0] + r.y * h[3]) + r.z * h[5]) + ((r.x * h[9] + r.y * h[7]) + r.z * h[10]) +
-                              ((r.x * h[17] + r.y * h[16]) + r.z * h[14]);
-      const double order2 = 0.5 * (-3 * (2 * diagonal + traces) / d2 + 15 * cubic / (d2 * d2));
+      const double* c = node.cubic;
+      const double xx = r.x * r.x, yy = r.y * r.y, zz = r.z * r.z;
+      const double cubic = ((c[0] * xx * r.x + c[1] * yy * r.y) + c[2] * zz * r.z) +
+                           ((c[3] * xx * r.y + c[4] * xx * r.z) + (c[5] * yy * r.x + c[6] * yy * r.z)) +
+                           ((c[7] * zz * r.x + c[8] * zz * r.y) + c[9] * r.x * r.y * r.z);
+      const double order2 = 0.5 * (-3 * dot(node.traces, r) / d2 + 15 * cubic / (d2 * d2));
       sum += ((dot(node.dipole, r) + (trace - 3 * rmr / d2)) + order2) / (d2 * d);
       continue;
     }
