@@ -66,7 +66,8 @@ struct Mesh {
   std::vector<Box> boxes;
   std::vector<std::vector<int>> around;
   int last = 0;          // the triangle that held the last point put in, where a walk begins
-  bool changed = false;  // a triangle has changed since it was last cleared
+  bool changed = false;    // a triangle has changed since it was last cleared
+  bool unsettled = false;  // the flips about a point put in ran out of their count
   int axis;   // dropped: where the face's normal is largest
   bool swap;  // (u, v) taken the other way round, so that the face runs counter-clockwise
   std::vector<std::pair<int, int>> fixed;  // edges along the cut (lower point first), sorted: never turned
@@ -88,7 +89,7 @@ struct Mesh {
   std::vector<Corners> right_made;
   void clear() {
     points.clear(), triangles.clear(), boxes.clear(), fixed.clear(), by_u.clear(), by_space_u.clear();
-    last = 0;
+    last = 0, unsettled = false;
   }
 };
 
@@ -596,8 +597,9 @@ bool should_flip(const Mesh& mesh, int a, int b, int c, int d) {
 // Lawson's flips about a point just put in: the edges facing x in the triangles at it, turned
 // where should_flip tells, and the two edges a turn brings to face x looked at in turn, as in an
 // incremental Delaunay triangulation: the triangles stay as round as the points allow while the
-// points go in, so that a walk through them ends and is short. (A count bounds the
-// turns where rounding made the mesh inconsistent; make_delaunay finishes what is left.)
+// points go in, so that a walk through them ends and is short, and the points in are a Delaunay
+// triangulation (Lawson, 1977). (A count bounds the turns where rounding made the mesh
+// inconsistent; the mesh is marked unsettled then, for make_delaunay to finish.)
 void flip_from(Mesh& mesh, int x) {
   std::vector<int>& todo = mesh.flip_todo;
   const std::vector<int>& at = triangles_at(mesh, x);
@@ -620,6 +622,7 @@ void flip_from(Mesh& mesh, int x) {
     todo.push_back(i);
     --budget;
   }
+  if (!todo.empty()) mesh.unsettled = true;
 }
 
 // The nearest point to x on the edge a-b, and where along it (0 to 1).
@@ -750,11 +753,7 @@ int insert_point(Mesh& mesh, const Vec3& p) {
 // both triangles counter-clockwise, tested exactly, and the count is bounded.) The triangles
 // across each edge are found once and kept as edges turn, and only the four edges around a flip
 // are looked at again, so that the cost grows with the flips, not with the triangles squared.
-// True where the count did not run out: then every edge has been looked at since it last
-// changed, from one side at least (an edge a flip makes is the flipped one's test with its
-// points in another order, negative by far more than rounding), so that the triangulation, left
-// unchanged, would take at most the flip of an edge whose two sides' tests part by rounding.
-bool make_delaunay(Mesh& mesh) {
+void make_delaunay(Mesh& mesh) {
   const int n = static_cast<int>(mesh.triangles.size());
   // across[i][k]: the triangle on the other side of edge k (corner k to k + 1) of triangle i, or
   // -1 on the rim: the first edge (by triangle, then corner) with its ends the other way round,
@@ -807,7 +806,6 @@ bool make_delaunay(Mesh& mesh) {
     todo.emplace_back(j, 2);
     --budget;
   }
-  return todo.empty();
 }
 
 }  // namespace
@@ -883,7 +881,7 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     const double oc = orient(a, b, c), od = orient(a, b, d);
     insert_point(mesh, between(c, d, oc / (oc - od)).at);
   }
-  const bool settled = make_delaunay(mesh);
+  // (The points in, the triangulation is Delaunay already: flip_from kept it so.)
   mesh.changed = false;
   // Each segment through the points within kSnapDistance of it (where others cross it, or end
   // near it), in their order along it.
@@ -920,7 +918,7 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
   }
   // Where laying the segments changed no triangle (they ran along edges already), the mesh is
   // as the flips left it.
-  if (mesh.changed || !settled) make_delaunay(mesh);
+  if (mesh.changed || mesh.unsettled) make_delaunay(mesh);
   for (const Corners& t : mesh.triangles) {
     pieces.push_back(Triangle{mesh.points[t[0]].at, mesh.points[t[1]].at, mesh.points[t[2]].at});
     if (along_cut) {
