@@ -473,5 +473,33 @@ TEST(Trim, CutsOnAGridOfAFace) {
   }
 }
 
+// One large face under the studs of a plate, as LDraw draws them (sixteen points on each circle,
+// on one circle four at a time), with chords across it all that cross many of them: hundreds of
+// segments on one face, each chord laid through a cavity of many triangles.
+TEST(Trim, StudsAndChordsOnOneLargeFace) {
+  const Triangle face = {{-130, 0, -130}, {130, 0, -130}, {0, 0, 150}};
+  std::vector<Segment> cut;
+  constexpr double kPi = 3.14159265358979323846;
+  for (int i = -2; i <= 2; ++i) {
+    for (int j = -3; j <= 1; ++j) {
+      const Vec3 centre = {20.0 * i, 0, 20.0 * j};
+      for (int k = 0; k < 16; ++k) {
+        const double a = 2 * kPi * k / 16, b = 2 * kPi * (k + 1) / 16;
+        cut.push_back({{centre.x + 6 * std::cos(a), 0, centre.z + 6 * std::sin(a)},
+                       {centre.x + 6 * std::cos(b), 0, centre.z + 6 * std::sin(b)}});
+      }
+    }
+  }
+  for (int k = 0; k < 6; ++k) {
+    cut.push_back({{-60.0 + 3 * k, 0, -75.0}, {50.0 - 7 * k, 0, 35.0}});
+    cut.push_back({{-55.0, 0, -70.0 + 19 * k}, {55.0, 0, -50.0 + 11 * k}});
+  }
+  int left = -1;
+  const std::vector<Triangle> pieces = split(face, cut, &left);
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(pieces.size(), cut.size());
+  expect_split(face, cut, pieces);
+}
+
 }  // namespace
 }  // namespace tricrux
