@@ -147,7 +147,8 @@ int build(WindingTree& tree, const std::vector<Face>& faces, int first, int coun
     const int axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
     const auto key = [&](int i) { return coord(faces[static_cast<size_t>(i)].centre, axis); };
     auto begin = tree.order.begin() + first, end = begin + count, middle = begin + count / 2;
-    // Ties by index, so that the order is one whatever the sort's own.
+    // Ties by index, so that each half holds the same faces whatever the library's own order
+    // (which a leaf then sorts away).
     std::nth_element(begin, middle, end, [&](int a, int b) { return key(a) < key(b) || (key(a) == key(b) && a < b); });
     PartSums left, right;
     node.left = build(tree, faces, first, count / 2, left);
@@ -164,6 +165,9 @@ int build(WindingTree& tree, const std::vector<Face>& faces, int first, int coun
     shifted_moments(l, left.full, node.centre, sums.full, node.third);
     shifted_moments(r, right.full, node.centre, sums.full, node.third);
   } else {
+    // Its faces by index: the order that its sums and its faces' product take, the same with
+    // every library's nth_element.
+    std::sort(tree.order.begin() + first, tree.order.begin() + first + count);
     // The part's dipole and centre (weighted by area; the plain mean where it has none).
     Vec3 dipole{0, 0, 0}, weighted{0, 0, 0}, plain{0, 0, 0};
     double area = 0;
