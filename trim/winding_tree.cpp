@@ -31,6 +31,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFar = 2.0;   // a part counts by its expansion beyond kFar times its radius
 constexpr int kLeaf = 4;       // faces a leaf holds at most
+constexpr int kExactRadius = 256;  // parts of more faces take their radius from their halves
 
 Vec3 centroid(const Triangle& t) {
   return Vec3{((t.V0.x + t.V1.x) + t.V2.x) / 3, ((t.V0.y + t.V1.y) + t.V2.y) / 3,
@@ -111,9 +112,11 @@ struct PartSums {
 
 Vec3 plus(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 
-// The radius about centre that holds every corner of a part's faces. (Found from the corners at
-// every level: a bound from the halves' radii is cheaper to build and costs the queries more
-// than it saves, opening parts that lie beyond it.)
+// The radius about centre that holds every corner of a part's faces. (Found from the corners for
+// parts of up to kExactRadius faces: a bound from the halves' radii is cheaper to build, but at
+// every level it costs the queries more than it saves, opening parts that lie beyond it. Above,
+// the bound: the largest parts are opened by nearly every point wherever their rims lie, and
+// a level of the exact radius costs a pass over all the corners.)
 // (The largest square, then its root: the root is correctly rounded and never decreasing, so
 // that this is the largest of the lengths to the bit.)
 double part_radius(const WindingTree& tree, int first, int count, const Vec3& centre) {
@@ -160,7 +163,9 @@ int build(WindingTree& tree, const std::vector<Face>& faces, int first, int coun
     sums.plain = plus(left.plain, right.plain);
     node.centre = sums.area > 0 ? Vec3{sums.weighted.x / sums.area, sums.weighted.y / sums.area, sums.weighted.z / sums.area}
                                 : Vec3{sums.plain.x / count, sums.plain.y / count, sums.plain.z / count};
-    node.radius = part_radius(tree, first, count, node.centre);
+    node.radius = count > kExactRadius
+                      ? std::max(length(sub(l.centre, node.centre)) + l.radius, length(sub(r.centre, node.centre)) + r.radius)
+                      : part_radius(tree, first, count, node.centre);
     sums.full.fill(0);
     shifted_moments(l, left.full, node.centre, sums.full, node.third);
     shifted_moments(r, right.full, node.centre, sums.full, node.third);
