@@ -6,9 +6,9 @@
 // it, so that no step searches all of them: a triangle keeps its place in the list as it changes
 // (a segment's cavity is filled again in the places of the triangles it crossed, as many), the
 // triangle across an edge is found among the few at its end, and the triangle that holds a new
-// point by a walk from the last one, across the edge that x lies beyond, in a triangulation kept
-// Delaunay as the points go in (where such walks end). A face crossed by thousands of segments
-// costs about as much a segment as one crossed by a few. Everything is decided in the
+// point by a walk from the last one across the edges the point lies beyond, in a triangulation
+// kept Delaunay as the points go in (where such walks end). A face crossed by thousands of
+// segments costs about as much a segment as one crossed by a few. Everything is decided in the
 // face's plane projected along the axis where its normal is largest, so that the face keeps its
 // winding. Points come first: within kSnapDistance of a point or an edge already there they are
 // taken onto it, so that no cut end makes a sliver; the triangulation of them is made Delaunay.
