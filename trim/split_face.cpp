@@ -266,8 +266,8 @@ void split_edge(Mesh& mesh, int a, int b, int x) {
     insert_fixed(mesh, edge_key(a, x));
     insert_fixed(mesh, edge_key(x, b));
   }
-  // (Every triangle with the edge has a as a corner.)
-  for (int i : triangles_at(mesh, a)) {
+  // (Every triangle with the edge has both as corners: those at the end with fewer.)
+  for (int i : triangles_at(mesh, mesh.around[static_cast<size_t>(b)].size() < mesh.around[static_cast<size_t>(a)].size() ? b : a)) {
     const Corners t = mesh.triangles[static_cast<size_t>(i)];
     for (int k = 0; k < 3; ++k) {
       const int from = t[k], to = t[(k + 1) % 3], other = t[(k + 2) % 3];
@@ -372,8 +372,15 @@ bool is_fixed(const Mesh& mesh, int a, int b) {
   return std::binary_search(mesh.fixed.begin(), mesh.fixed.end(), edge_key(a, b));
 }
 
+// (Every triangle with the edge a-b is at both ends: the shorter of their lists is looked at, as
+// a face's corners and the middle of a fan may have most of the triangles.)
+const std::vector<int>& shorter(const Mesh& mesh, int a, int b) {
+  const std::vector<int> &at_a = mesh.around[static_cast<size_t>(a)], &at_b = mesh.around[static_cast<size_t>(b)];
+  return at_b.size() < at_a.size() ? at_b : at_a;
+}
+
 bool has_edge(const Mesh& mesh, int a, int b) {
-  for (int i : mesh.around[static_cast<size_t>(a)]) {
+  for (int i : shorter(mesh, a, b)) {
     const Corners& t = mesh.triangles[static_cast<size_t>(i)];
     for (int k = 0; k < 3; ++k) {
       if ((t[k] == a && t[(k + 1) % 3] == b) || (t[k] == b && t[(k + 1) % 3] == a)) return true;
@@ -385,7 +392,7 @@ bool has_edge(const Mesh& mesh, int a, int b) {
 // The triangle with the edge from a to b in its order, and its third corner; -1 where none.
 int triangle_on(const Mesh& mesh, int a, int b, int& third) {
   int first = -1;
-  for (int i : mesh.around[static_cast<size_t>(a)]) {
+  for (int i : shorter(mesh, a, b)) {
     if (first >= 0 && i >= first) continue;
     const Corners& t = mesh.triangles[static_cast<size_t>(i)];
     for (int k = 0; k < 3; ++k) {
@@ -668,6 +675,7 @@ int insert_point(Mesh& mesh, const Vec3& p) {
     return orientation(t0, t1, x) >= 0 && orientation(t1, t2, x) >= 0 && orientation(t2, t0, x) >= 0;
   };
   int holder = -1;
+  bool beyond_rim = false;  // the walk left the face through its rim
   {
     int at = mesh.last < static_cast<int>(mesh.triangles.size()) ? mesh.last : 0;
     for (size_t steps = 0; steps <= mesh.triangles.size() && holder < 0 && at >= 0; ++steps) {
@@ -692,9 +700,11 @@ int insert_point(Mesh& mesh, const Vec3& p) {
       }
       int third;
       at = triangle_on(mesh, t[(beyond + 1) % 3], t[beyond], third);
+      beyond_rim = at < 0;
     }
   }
-  for (int i = 0; holder < 0 && i < static_cast<int>(mesh.triangles.size()); ++i) {
+  // (Beyond an edge of the rim x lies outside the face, which is convex: no triangle holds it.)
+  for (int i = 0; holder < 0 && !beyond_rim && i < static_cast<int>(mesh.triangles.size()); ++i) {
     if (holds(i)) holder = i;
   }
   if (holder >= 0) {
