@@ -540,8 +540,9 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget, bool by_fli
     // again where it still crosses the segment; one whose quadrilateral is not convex waits its
     // turn again, and some edge is always convex. So a segment costs about the triangles it
     // crosses, where filling its cavity costs their square (a long segment across a fan of many).
-    // A count bounds the waits where rounding made the mesh inconsistent; then the cavity.
-    size_t waits = 0, head = 0;
+    // Counts bound the waits and the turns where rounding made the mesh inconsistent (a
+    // consistent one needs fewer turns than pairs of crossed edges); then the cavity.
+    size_t waits = 0, turns = 0, head = 0;
     const size_t most = 4 * edges.size() * edges.size() + 64;
     while (head < edges.size()) {
       const auto [a, d] = edges[head++];
@@ -554,6 +555,7 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget, bool by_fli
         edges.emplace_back(a, d);
         continue;
       }
+      if (++turns > 16 * most) break;
       set_triangle(mesh, one, Corners{x, a, y});
       set_triangle(mesh, other, Corners{x, y, d});
       const int sx = orientation(pu, pv, px), sy = orientation(pu, pv, py);
