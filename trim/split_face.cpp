@@ -12,11 +12,10 @@
 // face's plane projected along the axis where its normal is largest, so that the face keeps its
 // winding. Points come first: within kSnapDistance of a point or an edge already there they are
 // taken onto it, so that no cut end makes a sliver; the triangulation of them is made Delaunay.
-// Then each segment is laid along edges as in a constrained Delaunay triangulation: the edges it
-// crosses turned one at a time until it is one (or, where rounding stops that, the triangles it
-// crosses taken out and the two sides filled again), every decision of which side a point lies
-// on made exactly (orientation), so that no rounding can make a piece turn over or two overlap;
-// a segment crosses another only at a point put in for it.
+// Then each segment is laid along edges as in a constrained Delaunay triangulation: the triangles
+// it crosses are taken out and the two sides filled again, every decision of which side a point
+// lies on made exactly (orientation), so that no rounding can make a piece turn over or two
+// overlap; a segment crosses another only at a point put in for it.
 #include "trim/trim.h"
 
 #include <algorithm>
@@ -81,7 +80,7 @@ struct Mesh {
   // memory (split_face keeps one mesh for each thread): cleared where they are used.
   std::vector<int> crossed, right, left, right_polygon, left_polygon;
   std::vector<Corners> made;
-  std::vector<std::pair<int, int>> ways, todo, crossing, crossed_edges;
+  std::vector<std::pair<int, int>> ways, todo, crossing;
   std::vector<std::array<int, 3>> across;
   std::vector<int> ends;
   std::vector<std::pair<uint64_t, int>> edge_slots;
@@ -442,11 +441,11 @@ bool fill_polygon(const Mesh& mesh, std::vector<int>& polygon, std::vector<Corne
 
 // Lays the segment from point u to point v along edges, as an edge of the cut: through the
 // points that lie exactly on it, and where it crosses an edge of the cut laid before, through a
-// point put in there (or the end of that edge within kSnapDistance); the edges it crosses between
-// are turned until it is one (or the triangles it crosses taken out and each side filled again).
-// False, changing nothing more than turned edges, where a side cannot be filled, or where the
-// face's budget runs out (only a mesh that rounding has made inconsistent, as with coordinates
-// near the ends of the double range, takes more than a few steps a segment).
+// point put in there (or the end of that edge within kSnapDistance); the triangles it crosses
+// between are taken out and each side filled again. False, changing nothing more, where a side
+// cannot be filled, or where the face's budget runs out (only a mesh that rounding has made
+// inconsistent, as with coordinates near the ends of the double range, takes more than a few
+// steps a segment).
 enum class Laid { kLaid, kFailed, kThrough };
 
 // What the laying of all a face's segments may spend. One budget for the face, not one a
@@ -459,7 +458,7 @@ struct Budget {
 
 // One step of lay_segment: the segment laid, or failed, or to be laid through point through
 // (kThrough: u to through, then through to v).
-Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget, bool by_flips = true) {
+Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget) {
   if (has_edge(mesh, u, v)) {
     insert_fixed(mesh, edge_key(u, v));
     return Laid::kLaid;
@@ -490,8 +489,6 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget, bool by_fli
   // Across the far edges, triangle by triangle, until v.
   std::vector<int>&crossed = mesh.crossed, &right = mesh.right, &left = mesh.left;
   crossed.assign(1, first), right.assign(1, b), left.assign(1, c);
-  std::vector<std::pair<int, int>>& edges = mesh.crossed_edges;  // (right end, left end)
-  edges.assign(1, {b, c});
   for (;;) {
     if (is_fixed(mesh, b, c)) {
       // Another part of the cut: the two cross there.
@@ -532,41 +529,6 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget, bool by_fli
       left.push_back(w);
       c = w;
     }
-    edges.emplace_back(b, c);
-  }
-  if (by_flips) {
-    // The edges the segment crosses turned one at a time (Sloan, 1993): an edge whose two
-    // triangles make a convex quadrilateral is turned into its other diagonal, which is looked at
-    // again where it still crosses the segment; one whose quadrilateral is not convex waits its
-    // turn again, and some edge is always convex. So a segment costs about the triangles it
-    // crosses, where filling its cavity costs their square (a long segment across a fan of many).
-    // Counts bound the waits and the turns where rounding made the mesh inconsistent (a
-    // consistent one needs fewer turns than pairs of crossed edges); then the cavity.
-    size_t waits = 0, turns = 0, head = 0;
-    const size_t most = 4 * edges.size() * edges.size() + 64;
-    while (head < edges.size()) {
-      const auto [a, d] = edges[head++];
-      int x, y;
-      const int one = triangle_on(mesh, a, d, x), other = triangle_on(mesh, d, a, y);
-      if (one < 0 || other < 0) break;
-      const Point &px = mesh.points[x], &py = mesh.points[y];
-      if (orientation(px, mesh.points[a], py) <= 0 || orientation(px, py, mesh.points[d]) <= 0) {
-        if (++waits > most) break;
-        edges.emplace_back(a, d);
-        continue;
-      }
-      if (++turns > 16 * most) break;
-      set_triangle(mesh, one, Corners{x, a, y});
-      set_triangle(mesh, other, Corners{x, y, d});
-      const int sx = orientation(pu, pv, px), sy = orientation(pu, pv, py);
-      if (sx < 0 && sy > 0) edges.emplace_back(x, y);
-      if (sx > 0 && sy < 0) edges.emplace_back(y, x);
-    }
-    if (head == edges.size() && has_edge(mesh, u, v)) {
-      insert_fixed(mesh, edge_key(u, v));
-      return Laid::kLaid;
-    }
-    return lay_one(mesh, u, v, through, budget, false);
   }
   // Each side as a polygon, counter-clockwise: u, the right side's points from u, v; and v, the
   // left side's from v back, u.
