@@ -2,8 +2,13 @@
 // the cut's points and then its segments put in, so that every piece meets its neighbours corner
 // to corner and the cut runs along the pieces' edges.
 //
-// Why this way: the cut's segments are short and few on most faces, so a plain list of points and
-// triangles, searched from the start, is faster than any structure. Everything is decided in the
+// Why this way: a list of points and one of triangles, with the triangles at each point beside
+// it, so that no step searches all of them: a triangle keeps its place in the list as it changes
+// (a segment's cavity is filled again in the places of the triangles it crossed, as many), the
+// triangle across an edge is found among the few at its end, and the triangle that holds a new
+// point by a walk from the last one across the edges the point lies beyond, in a triangulation
+// kept Delaunay as the points go in (where such walks end). A face crossed by thousands of
+// segments costs about as much a segment as one crossed by a few. Everything is decided in the
 // face's plane projected along the axis where its normal is largest, so that the face keeps its
 // winding. Points come first: within kSnapDistance of a point or an edge already there they are
 // taken onto it, so that no cut end makes a sliver; the triangulation of them is made Delaunay.
@@ -30,9 +35,39 @@ struct Point {
 
 using Corners = std::array<int, 3>;  // counter-clockwise in (u, v)
 
+// Points by a coordinate u: a list sorted by (u, index) and the few put in since it was last
+// sorted, merged in when they are 64, so that putting a point in costs a share of a merge rather
+// than a move of the whole list.
+struct ByU {
+  std::vector<std::pair<double, int>> sorted, recent, merged;
+  void clear() { sorted.clear(), recent.clear(); }
+  void insert(double u, int index) {
+    recent.emplace_back(u, index);
+    if (recent.size() < 64) return;
+    std::sort(recent.begin(), recent.end());
+    merged.resize(sorted.size() + recent.size());
+    std::merge(sorted.begin(), sorted.end(), recent.begin(), recent.end(), merged.begin());
+    sorted.swap(merged);
+    recent.clear();
+  }
+};
+
+// A triangle's box in the plane: lowest and highest u, lowest and highest v.
+using Box = std::array<double, 4>;
+
+
 struct Mesh {
   std::vector<Point> points;
   std::vector<Corners> triangles;
+  // Beside the triangles, kept with every change of them (set_triangle, push_triangle): each
+  // one's box, and the triangles at each point (each as often as it has the point as a corner,
+  // in no order; the lists past points.size() are left over from an earlier face, to keep their
+  // memory).
+  std::vector<Box> boxes;
+  std::vector<std::vector<int>> around;
+  int last = 0;          // the triangle that held the last point put in, where a walk begins
+  bool changed = false;    // a triangle has changed since it was last cleared
+  bool unsettled = false;  // the flips about a point put in ran out of their count
   int axis;   // dropped: where the face's normal is largest
   bool swap;  // (u, v) taken the other way round, so that the face runs counter-clockwise
   std::vector<std::pair<int, int>> fixed;  // edges along the cut (lower point first), sorted: never turned
@@ -40,21 +75,70 @@ struct Mesh {
   // (points_by_u): by the u kept with each point (for points near a segment in the plane), and
   // by the u of its place in space (for points near a point in space), which a point computed
   // into the face's plane may have a rounding apart.
-  std::vector<std::pair<double, int>> by_u, by_space_u;
+  ByU by_u, by_space_u;
   // Work lists of the steps below, kept here so that one face's split reuses the last one's
   // memory (split_face keeps one mesh for each thread): cleared where they are used.
   std::vector<int> crossed, right, left, right_polygon, left_polygon;
-  std::vector<Corners> kept, before, made;
-  std::vector<char> out;
+  std::vector<Corners> made;
   std::vector<std::pair<int, int>> ways, todo, crossing;
   std::vector<std::array<int, 3>> across;
-  std::vector<int> ends, first_out, fill_at;
-  std::vector<std::pair<int, int>> out_edges;
+  std::vector<int> ends;
+  std::vector<std::pair<uint64_t, int>> edge_slots;
   std::vector<std::pair<double, int>> by_low, on;
+  std::vector<int> at_point, flip_todo;
+  std::vector<Corners> right_made;
   void clear() {
-    points.clear(), triangles.clear(), fixed.clear(), by_u.clear(), by_space_u.clear();
+    points.clear(), triangles.clear(), boxes.clear(), fixed.clear(), by_u.clear(), by_space_u.clear();
+    last = 0, unsettled = false;
   }
 };
+
+Box box_of(const Mesh& mesh, const Corners& t) {
+  const Point &t0 = mesh.points[t[0]], &t1 = mesh.points[t[1]], &t2 = mesh.points[t[2]];
+  return Box{std::min({t0.u, t1.u, t2.u}), std::max({t0.u, t1.u, t2.u}), std::min({t0.v, t1.v, t2.v}),
+             std::max({t0.v, t1.v, t2.v})};
+}
+
+void drop(std::vector<int>& list, int i) {
+  *std::find(list.begin(), list.end(), i) = list.back();
+  list.pop_back();
+}
+
+// Triangle i into the indexes, as it is now; and out of them, before it changes.
+void attach(Mesh& mesh, int i) {
+  const size_t k = static_cast<size_t>(i);
+  for (int p : mesh.triangles[k]) mesh.around[static_cast<size_t>(p)].push_back(i);
+  mesh.boxes[k] = box_of(mesh, mesh.triangles[k]);
+}
+
+void detach(Mesh& mesh, int i) {
+  const size_t k = static_cast<size_t>(i);
+  for (int p : mesh.triangles[k]) drop(mesh.around[static_cast<size_t>(p)], i);
+}
+
+void set_triangle(Mesh& mesh, int i, const Corners& t) {
+  mesh.changed = true;
+  detach(mesh, i);
+  mesh.triangles[static_cast<size_t>(i)] = t;
+  attach(mesh, i);
+}
+
+void push_triangle(Mesh& mesh, const Corners& t) {
+  mesh.changed = true;
+  mesh.triangles.push_back(t);
+  mesh.boxes.emplace_back();
+  attach(mesh, static_cast<int>(mesh.triangles.size()) - 1);
+}
+
+// The triangles at point p, each once, in the order of the list: those a scan of the list that
+// looks for p would find, in the order it finds them.
+const std::vector<int>& triangles_at(Mesh& mesh, int p) {
+  std::vector<int>& at = mesh.at_point;
+  at.assign(mesh.around[static_cast<size_t>(p)].begin(), mesh.around[static_cast<size_t>(p)].end());
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  return at;
+}
 
 // An edge by its ends, the lower first.
 std::pair<int, int> edge_key(int a, int b) { return a < b ? std::make_pair(a, b) : std::make_pair(b, a); }
@@ -101,10 +185,15 @@ Point between(const Point& a, const Point& b, double t) {
 // distance, rounded, is at least that coordinate's difference rounded, which is at least the
 // exact difference less its rounding; twice kSnapDistance takes in that rounding and the
 // bounds' own.
+// (In no order: the callers take the lowest index, or sort what they find.)
 template <typename Visit>
-void points_by_u(const std::vector<std::pair<double, int>>& by, double low, double high, Visit&& visit) {
-  auto at = std::lower_bound(by.begin(), by.end(), std::make_pair(low - 2 * kSnapDistance, -1));
-  for (; at != by.end() && at->first <= high + 2 * kSnapDistance; ++at) visit(at->second);
+void points_by_u(const ByU& by, double low, double high, Visit&& visit) {
+  const double from = low - 2 * kSnapDistance, to = high + 2 * kSnapDistance;
+  auto at = std::lower_bound(by.sorted.begin(), by.sorted.end(), std::make_pair(from, -1));
+  for (; at != by.sorted.end() && at->first <= to; ++at) visit(at->second);
+  for (const auto& [u, i] : by.recent) {
+    if (u >= from && u <= to) visit(i);
+  }
 }
 
 // The first point of the mesh (lowest index) within kSnapDistance (L1, in space) of p, or -1.
@@ -122,43 +211,53 @@ int point_near(const Mesh& mesh, const Vec3& p) {
 int add_point(Mesh& mesh, const Point& p) {
   mesh.points.push_back(p);
   const int index = static_cast<int>(mesh.points.size()) - 1;
+  if (mesh.around.size() < mesh.points.size()) mesh.around.emplace_back();
+  mesh.around[static_cast<size_t>(index)].clear();
   // (A point is near nothing in the plane where its u or v is not finite, nor in space where a
   // coordinate is not: such a point is in neither list.)
-  const auto keep = [index](std::vector<std::pair<double, int>>& by, double u) {
-    const std::pair<double, int> key{u, index};
-    by.insert(std::lower_bound(by.begin(), by.end(), key), key);
-  };
-  if (std::isfinite(p.u) && std::isfinite(p.v)) keep(mesh.by_u, p.u);
-  if (std::isfinite(p.at.x) && std::isfinite(p.at.y) && std::isfinite(p.at.z)) keep(mesh.by_space_u, projected(mesh, p.at).u);
+  if (std::isfinite(p.u) && std::isfinite(p.v)) mesh.by_u.insert(p.u, index);
+  if (std::isfinite(p.at.x) && std::isfinite(p.at.y) && std::isfinite(p.at.z))
+    mesh.by_space_u.insert(projected(mesh, p.at).u, index);
   return index;
 }
 
-// The mesh's edges listed by the point they leave (first_out, out_edges: the point each goes to
-// and where it is, 3 i + k, in the order of the triangles), so that the edge the other way round
-// is found among the few that leave its far end.
-void list_edges_by_point(Mesh& mesh) {
+// The mesh's edges in a table by their ends (open addressing; slot: key + 1, where the edge is
+// as 3 i + k; the first of equal edges in the order of the triangles), so that the edge the
+// other way round is found in one look whatever the number of edges at its ends (a face's corners
+// may have most of them).
+uint64_t edge_bits(int a, int b) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b)) + 1;
+}
+
+void list_edges(Mesh& mesh) {
   const size_t n = mesh.triangles.size();
-  std::vector<int>& first_out = mesh.first_out;
-  first_out.assign(mesh.points.size() + 1, 0);
-  for (const Corners& t : mesh.triangles) {
-    for (int k = 0; k < 3; ++k) ++first_out[static_cast<size_t>(t[k]) + 1];
-  }
-  for (size_t p = 1; p < first_out.size(); ++p) first_out[p] += first_out[p - 1];
-  mesh.out_edges.resize(3 * n);
-  mesh.fill_at.assign(first_out.begin(), first_out.end() - 1);
+  size_t size = 16;
+  while (size < 6 * n) size *= 2;
+  mesh.edge_slots.assign(size, {0, -1});
+  const size_t mask = size - 1;
   for (size_t i = 0; i < n; ++i) {
     const Corners& t = mesh.triangles[i];
-    for (int k = 0; k < 3; ++k)
-      mesh.out_edges[static_cast<size_t>(mesh.fill_at[static_cast<size_t>(t[k])]++)] = {t[(k + 1) % 3], 3 * static_cast<int>(i) + k};
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t key = edge_bits(t[k], t[(k + 1) % 3]);
+      for (size_t at = (key * 0x9E3779B97F4A7C15ull) >> 32 & mask;; at = (at + 1) & mask) {
+        if (mesh.edge_slots[at].first == key) break;
+        if (mesh.edge_slots[at].first == 0) {
+          mesh.edge_slots[at] = {key, 3 * static_cast<int>(i) + k};
+          break;
+        }
+      }
+    }
   }
 }
 
 // Where the first edge from a to b is (3 i + k), or -1.
 int edge_from(const Mesh& mesh, int a, int b) {
-  for (int e = mesh.first_out[static_cast<size_t>(a)]; e < mesh.first_out[static_cast<size_t>(a) + 1]; ++e) {
-    if (mesh.out_edges[static_cast<size_t>(e)].first == b) return mesh.out_edges[static_cast<size_t>(e)].second;
+  const uint64_t key = edge_bits(a, b);
+  const size_t mask = mesh.edge_slots.size() - 1;
+  for (size_t at = (key * 0x9E3779B97F4A7C15ull) >> 32 & mask;; at = (at + 1) & mask) {
+    if (mesh.edge_slots[at].first == key) return mesh.edge_slots[at].second;
+    if (mesh.edge_slots[at].first == 0) return -1;
   }
-  return -1;
 }
 
 // Splits the edge a-b (both ways round, in every triangle that has it) at point x.
@@ -167,14 +266,14 @@ void split_edge(Mesh& mesh, int a, int b, int x) {
     insert_fixed(mesh, edge_key(a, x));
     insert_fixed(mesh, edge_key(x, b));
   }
-  const size_t count = mesh.triangles.size();
-  for (size_t i = 0; i < count; ++i) {
-    Corners& t = mesh.triangles[i];
+  // (Every triangle with the edge has both as corners: those at the end with fewer.)
+  for (int i : triangles_at(mesh, mesh.around[static_cast<size_t>(b)].size() < mesh.around[static_cast<size_t>(a)].size() ? b : a)) {
+    const Corners t = mesh.triangles[static_cast<size_t>(i)];
     for (int k = 0; k < 3; ++k) {
       const int from = t[k], to = t[(k + 1) % 3], other = t[(k + 2) % 3];
       if (!((from == a && to == b) || (from == b && to == a))) continue;
-      t = Corners{from, x, other};
-      mesh.triangles.push_back(Corners{x, to, other});
+      set_triangle(mesh, i, Corners{from, x, other});
+      push_triangle(mesh, Corners{x, to, other});
       break;
     }
   }
@@ -273,8 +372,16 @@ bool is_fixed(const Mesh& mesh, int a, int b) {
   return std::binary_search(mesh.fixed.begin(), mesh.fixed.end(), edge_key(a, b));
 }
 
+// (Every triangle with the edge a-b is at both ends: the shorter of their lists is looked at, as
+// a face's corners and the middle of a fan may have most of the triangles.)
+const std::vector<int>& shorter(const Mesh& mesh, int a, int b) {
+  const std::vector<int> &at_a = mesh.around[static_cast<size_t>(a)], &at_b = mesh.around[static_cast<size_t>(b)];
+  return at_b.size() < at_a.size() ? at_b : at_a;
+}
+
 bool has_edge(const Mesh& mesh, int a, int b) {
-  for (const Corners& t : mesh.triangles) {
+  for (int i : shorter(mesh, a, b)) {
+    const Corners& t = mesh.triangles[static_cast<size_t>(i)];
     for (int k = 0; k < 3; ++k) {
       if ((t[k] == a && t[(k + 1) % 3] == b) || (t[k] == b && t[(k + 1) % 3] == a)) return true;
     }
@@ -284,24 +391,26 @@ bool has_edge(const Mesh& mesh, int a, int b) {
 
 // The triangle with the edge from a to b in its order, and its third corner; -1 where none.
 int triangle_on(const Mesh& mesh, int a, int b, int& third) {
-  for (size_t i = 0; i < mesh.triangles.size(); ++i) {
-    const Corners& t = mesh.triangles[i];
+  int first = -1;
+  for (int i : shorter(mesh, a, b)) {
+    if (first >= 0 && i >= first) continue;
+    const Corners& t = mesh.triangles[static_cast<size_t>(i)];
     for (int k = 0; k < 3; ++k) {
       if (t[k] == a && t[(k + 1) % 3] == b) {
         third = t[(k + 2) % 3];
-        return static_cast<int>(i);
+        first = i;
+        break;
       }
     }
   }
-  return -1;
+  return first;
 }
 
 // Fills the polygon (counter-clockwise, simple, as the two sides of a segment's cavity are) with
 // triangles by cutting ears: a corner whose triangle with its neighbours runs counter-clockwise
-// and holds no other corner of the polygon, inside or on its sides, each tested exactly. False,
-// adding nothing, where no ear is left (only corners on one line can do that).
-bool fill_polygon(Mesh& mesh, std::vector<int>& polygon) {
-  std::vector<Corners>& made = mesh.made;
+// and holds no other corner of the polygon, inside or on its sides, each tested exactly, into
+// made. False where no ear is left (only corners on one line can do that).
+bool fill_polygon(const Mesh& mesh, std::vector<int>& polygon, std::vector<Corners>& made) {
   made.clear();
   while (polygon.size() > 3) {
     const size_t n = polygon.size();
@@ -327,7 +436,6 @@ bool fill_polygon(Mesh& mesh, std::vector<int>& polygon) {
   if (orientation(mesh.points[polygon[0]], mesh.points[polygon[1]], mesh.points[polygon[2]]) <= 0)
     return false;
   made.push_back(Corners{polygon[0], polygon[1], polygon[2]});
-  mesh.triangles.insert(mesh.triangles.end(), made.begin(), made.end());
   return true;
 }
 
@@ -362,10 +470,10 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget) {
   // The triangle at u that the segment leaves through its far edge (b on the right, c on the
   // left), or a corner at u that lies on the segment ahead.
   int b = -1, c = -1, first = -1;
-  for (size_t i = 0; i < mesh.triangles.size() && first < 0; ++i) {
-    const Corners& t = mesh.triangles[i];
-    const int at = t[0] == u ? 0 : t[1] == u ? 1 : t[2] == u ? 2 : -1;
-    if (at < 0) continue;
+  for (int i : triangles_at(mesh, u)) {
+    if (first >= 0) break;
+    const Corners& t = mesh.triangles[static_cast<size_t>(i)];
+    const int at = t[0] == u ? 0 : t[1] == u ? 1 : 2;
     const int tb = t[(at + 1) % 3], tc = t[(at + 2) % 3];
     for (int corner : {tb, tc}) {
       if (orientation(pu, pv, mesh.points[corner]) == 0 && ahead(mesh.points[corner])) {
@@ -374,7 +482,7 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget) {
       }
     }
     if (orientation(pu, pv, mesh.points[tb]) < 0 && orientation(pu, pv, mesh.points[tc]) > 0) {
-      b = tb, c = tc, first = static_cast<int>(i);
+      b = tb, c = tc, first = i;
     }
   }
   if (first < 0) return Laid::kFailed;
@@ -431,18 +539,18 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget) {
   left_polygon.assign(1, v);
   left_polygon.insert(left_polygon.end(), left.rbegin(), left.rend());
   left_polygon.push_back(u);
-  std::vector<Corners>& kept = mesh.kept;
-  kept.clear();
-  mesh.out.assign(mesh.triangles.size(), 0);
-  for (int i : crossed) mesh.out[static_cast<size_t>(i)] = 1;
-  mesh.before = mesh.triangles;
-  for (size_t i = 0; i < mesh.triangles.size(); ++i) {
-    if (!mesh.out[i]) kept.push_back(mesh.triangles[i]);
-  }
-  mesh.triangles.swap(kept);
-  if (!fill_polygon(mesh, right_polygon) || !fill_polygon(mesh, left_polygon)) {
-    mesh.triangles.swap(mesh.before);
+  // The two sides filled take the crossed triangles' places, in order: as many triangles as a
+  // triangulation of the cavity has (one a point on its rim, less two), unless rounding made the
+  // mesh cross itself, where nothing changes.
+  if (!fill_polygon(mesh, right_polygon, mesh.right_made) || !fill_polygon(mesh, left_polygon, mesh.made))
     return Laid::kFailed;
+  std::sort(crossed.begin(), crossed.end());
+  if (std::unique(crossed.begin(), crossed.end()) != crossed.end() ||
+      crossed.size() != mesh.right_made.size() + mesh.made.size())
+    return Laid::kFailed;
+  for (size_t k = 0; k < crossed.size(); ++k) {
+    const size_t r = mesh.right_made.size();
+    set_triangle(mesh, crossed[k], k < r ? mesh.right_made[k] : mesh.made[k - r]);
   }
   insert_fixed(mesh, edge_key(u, v));
   return Laid::kLaid;
@@ -470,6 +578,60 @@ bool lay_segment(Mesh& mesh, int u, int v, Budget& budget) {
   }
   return true;
 }
+// Positive where d lies inside the circle through a, b and c (counter-clockwise).
+double in_circle(const Point& a, const Point& b, const Point& c, const Point& d) {
+  const double adx = a.u - d.u, ady = a.v - d.v, bdx = b.u - d.u, bdy = b.v - d.v;
+  const double cdx = c.u - d.u, cdy = c.v - d.v;
+  const double ad = adx * adx + ady * ady, bd = bdx * bdx + bdy * bdy, cd = cdx * cdx + cdy * cdy;
+  return (adx * (bdy * cd - bd * cdy) - ady * (bdx * cd - bd * cdx)) + ad * (bdx * cdy - bdy * cdx);
+}
+
+// Whether the edge from a to b of the triangle (a, b, c), with the triangle (b, a, d) across it,
+// is to be turned into the edge from c to d: d inside the circle through a, b and c by more
+// than rounding, the edge not along the cut, and both triangles after counter-clockwise, tested
+// exactly. (The circle's sign first: it costs least, and the bound only raises it.)
+bool should_flip(const Mesh& mesh, int a, int b, int c, int d) {
+  const Point &pa = mesh.points[a], &pb = mesh.points[b], &pc = mesh.points[c], &pd = mesh.points[d];
+  const double circle = in_circle(pa, pb, pc, pd);
+  if (!(circle > 0)) return false;
+  const double size = (pa.u - pd.u) * (pa.u - pd.u) + (pa.v - pd.v) * (pa.v - pd.v) +
+                      (pb.u - pd.u) * (pb.u - pd.u) + (pb.v - pd.v) * (pb.v - pd.v) +
+                      (pc.u - pd.u) * (pc.u - pd.u) + (pc.v - pd.v) * (pc.v - pd.v);
+  return circle > 1e-12 * size * size && !is_fixed(mesh, a, b) && orientation(pc, pa, pd) > 0 &&
+         orientation(pc, pd, pb) > 0;
+}
+
+// Lawson's flips about a point just put in: the edges facing x in the triangles at it, turned
+// where should_flip tells, and the two edges a turn brings to face x looked at in turn, as in an
+// incremental Delaunay triangulation: the triangles stay as round as the points allow while the
+// points go in, so that a walk through them ends and is short, and the points in are a Delaunay
+// triangulation (Lawson, 1977). (A count bounds the turns where rounding made the mesh
+// inconsistent; the mesh is marked unsettled then, for make_delaunay to finish.)
+void flip_from(Mesh& mesh, int x) {
+  std::vector<int>& todo = mesh.flip_todo;
+  const std::vector<int>& at = triangles_at(mesh, x);
+  todo.assign(at.begin(), at.end());
+  int budget = 64 + 4 * static_cast<int>(todo.size());
+  while (!todo.empty() && budget > 0) {
+    const int i = todo.back();
+    todo.pop_back();
+    const Corners t = mesh.triangles[static_cast<size_t>(i)];
+    const int k = t[0] == x ? 0 : t[1] == x ? 1 : t[2] == x ? 2 : -1;
+    if (k < 0) continue;
+    const int a = t[(k + 1) % 3], b = t[(k + 2) % 3];
+    int d = -1;
+    const int j = triangle_on(mesh, b, a, d);
+    if (j < 0 || j == i || !should_flip(mesh, a, b, x, d)) continue;
+    // i becomes (x, a, d) and j (x, d, b).
+    set_triangle(mesh, i, Corners{x, a, d});
+    set_triangle(mesh, j, Corners{x, d, b});
+    todo.push_back(j);
+    todo.push_back(i);
+    --budget;
+  }
+  if (!todo.empty()) mesh.unsettled = true;
+}
+
 // The nearest point to x on the edge a-b, and where along it (0 to 1).
 Point nearest_on(const Point& a, const Point& b, const Point& x, double& along) {
   const double du = b.u - a.u, dv = b.v - a.v;
@@ -492,18 +654,63 @@ int insert_point(Mesh& mesh, const Vec3& p) {
     if (again >= 0) return again;
     const int added = add_point(mesh, on);
     split_edge(mesh, a, b, added);
+    flip_from(mesh, added);
     return added;
   };
-  for (size_t i = 0; i < mesh.triangles.size(); ++i) {
-    const Corners t = mesh.triangles[i];
+  // The first triangle that holds x: x within its box, and on the inner side of no edge's outer
+  // side (the box too: a triangle that rounding left without area holds no point beyond it,
+  // which the signs alone would give it along its line). Found by walking from the last one
+  // across an edge that x lies beyond, to one that holds it: the only one where x lies inside
+  // it, else the first of it and those across the edges or at the corners that x lies on. Where
+  // the walk leaves the face (x beyond the rim) or goes on longer than a consistent mesh allows,
+  // by looking at each triangle in turn.
+  const auto in_box = [&](int i) {
+    const Box& box = mesh.boxes[static_cast<size_t>(i)];
+    return !(x.u < box[0] || x.u > box[1] || x.v < box[2] || x.v > box[3]);
+  };
+  const auto holds = [&](int i) {
+    if (!in_box(i)) return false;
+    const Corners& t = mesh.triangles[static_cast<size_t>(i)];
     const Point &t0 = mesh.points[t[0]], &t1 = mesh.points[t[1]], &t2 = mesh.points[t[2]];
-    // The triangle holds x: x within its box, and on the inner side of no edge's outer side
-    // (the box first: it costs little, and a triangle that rounding left without area holds no
-    // point beyond it, which the signs alone would give it along its line).
-    if (x.u < std::min({t0.u, t1.u, t2.u}) || x.u > std::max({t0.u, t1.u, t2.u}) ||
-        x.v < std::min({t0.v, t1.v, t2.v}) || x.v > std::max({t0.v, t1.v, t2.v}))
-      continue;
-    if (orientation(t0, t1, x) < 0 || orientation(t1, t2, x) < 0 || orientation(t2, t0, x) < 0) continue;
+    return orientation(t0, t1, x) >= 0 && orientation(t1, t2, x) >= 0 && orientation(t2, t0, x) >= 0;
+  };
+  int holder = -1;
+  bool beyond_rim = false;  // the walk left the face through its rim
+  {
+    int at = mesh.last < static_cast<int>(mesh.triangles.size()) ? mesh.last : 0;
+    for (size_t steps = 0; steps <= mesh.triangles.size() && holder < 0 && at >= 0; ++steps) {
+      const Corners& t = mesh.triangles[static_cast<size_t>(at)];
+      int beyond = -1, side[3];
+      for (int k = 0; k < 3 && beyond < 0; ++k) {
+        side[k] = orientation(mesh.points[t[k]], mesh.points[t[(k + 1) % 3]], x);
+        if (side[k] < 0) beyond = k;
+      }
+      if (beyond < 0) {
+        if (!in_box(at)) break;
+        holder = at;
+        for (int k = 0; k < 3; ++k) {
+          if (side[k] != 0) continue;
+          for (const int end : {t[k], t[(k + 1) % 3]}) {
+            for (const int i : mesh.around[static_cast<size_t>(end)]) {
+              if (i < holder && holds(i)) holder = i;
+            }
+          }
+        }
+        break;
+      }
+      int third;
+      at = triangle_on(mesh, t[(beyond + 1) % 3], t[beyond], third);
+      beyond_rim = at < 0;
+    }
+  }
+  // (Beyond an edge of the rim x lies outside the face, which is convex: no triangle holds it.)
+  for (int i = 0; holder < 0 && !beyond_rim && i < static_cast<int>(mesh.triangles.size()); ++i) {
+    if (holds(i)) holder = i;
+  }
+  if (holder >= 0) {
+    mesh.last = holder;
+    const size_t i = static_cast<size_t>(holder);
+    const Corners t = mesh.triangles[i];
     int edge = -1;
     double gap = kSnapDistance;
     Point on{};
@@ -523,13 +730,14 @@ int insert_point(Mesh& mesh, const Vec3& p) {
                             (f0.at.z + (f1.at.z - f0.at.z) * s1) + (f2.at.z - f0.at.z) * s2},
                        x.u, x.v};
     const int added = add_point(mesh, lifted);
-    mesh.triangles[i] = Corners{t[0], t[1], added};
-    mesh.triangles.push_back(Corners{t[1], t[2], added});
-    mesh.triangles.push_back(Corners{t[2], t[0], added});
+    set_triangle(mesh, static_cast<int>(i), Corners{t[0], t[1], added});
+    push_triangle(mesh, Corners{t[1], t[2], added});
+    push_triangle(mesh, Corners{t[2], t[0], added});
+    flip_from(mesh, added);
     return added;
   }
   // Outside: onto the nearest edge that no triangle has on its other side.
-  list_edges_by_point(mesh);
+  list_edges(mesh);
   int best_a = -1, best_b = -1;
   double best = HUGE_VAL;
   Point best_on{};
@@ -547,14 +755,6 @@ int insert_point(Mesh& mesh, const Vec3& p) {
   return onto(best_a, best_b, best_on);
 }
 
-// Positive where d lies inside the circle through a, b and c (counter-clockwise).
-double in_circle(const Point& a, const Point& b, const Point& c, const Point& d) {
-  const double adx = a.u - d.u, ady = a.v - d.v, bdx = b.u - d.u, bdy = b.v - d.v;
-  const double cdx = c.u - d.u, cdy = c.v - d.v;
-  const double ad = adx * adx + ady * ady, bd = bdx * bdx + bdy * bdy, cd = cdx * cdx + cdy * cdy;
-  return (adx * (bdy * cd - bd * cdy) - ady * (bdx * cd - bd * cdx)) + ad * (bdx * cdy - bdy * cdx);
-}
-
 // Lawson's flips: every edge between two triangles where the far corner of one lies inside the
 // other's circle (by more than rounding) is turned into the edge between their far corners,
 // until none is, the edges of the cut left as they are: the triangulation becomes the
@@ -567,10 +767,10 @@ void make_delaunay(Mesh& mesh) {
   const int n = static_cast<int>(mesh.triangles.size());
   // across[i][k]: the triangle on the other side of edge k (corner k to k + 1) of triangle i, or
   // -1 on the rim: the first edge (by triangle, then corner) with its ends the other way round,
-  // found among the edges that leave its far end, listed by the point they leave.
+  // from the table of edges.
   std::vector<std::array<int, 3>>& across = mesh.across;
   across.assign(static_cast<size_t>(n), {-1, -1, -1});
-  list_edges_by_point(mesh);
+  list_edges(mesh);
   for (int i = 0; i < n; ++i) {
     const Corners& t = mesh.triangles[static_cast<size_t>(i)];
     for (int k = 0; k < 3; ++k) {
@@ -599,23 +799,17 @@ void make_delaunay(Mesh& mesh) {
     const int a = t[k], b = t[(k + 1) % 3], c = t[(k + 2) % 3];
     const int m = u[0] == b ? 0 : u[1] == b ? 1 : 2;  // u's edge from b to a
     const int d = u[(m + 2) % 3];
-    const Point &pa = mesh.points[a], &pb = mesh.points[b], &pc = mesh.points[c], &pd = mesh.points[d];
-    // (The test below in the order that costs least: the circle's sign first, which the bound
-    // only raises.)
-    const double circle = in_circle(pa, pb, pc, pd);
-    if (!(circle > 0)) continue;
-    const double size = (pa.u - pd.u) * (pa.u - pd.u) + (pa.v - pd.v) * (pa.v - pd.v) +
-                        (pb.u - pd.u) * (pb.u - pd.u) + (pb.v - pd.v) * (pb.v - pd.v) +
-                        (pc.u - pd.u) * (pc.u - pd.u) + (pc.v - pd.v) * (pc.v - pd.v);
-    if (!(circle > 1e-12 * size * size) || is_fixed(mesh, a, b) ||
-        orientation(pc, pa, pd) <= 0 || orientation(pc, pd, pb) <= 0)
-      continue;
+    // (Where rounding has folded the mesh, as a point put into an edge a rounding off its line
+    // can, two triangles may have one edge the same way round, and the one across may then not
+    // have it the other way: no turn there, which would leave a gap.)
+    if (u[m] != b || u[(m + 1) % 3] != a) continue;
+    if (!should_flip(mesh, a, b, c, d)) continue;
     const std::array<int, 3> ti = across[static_cast<size_t>(i)], tj = across[static_cast<size_t>(j)];
     const int next_ca = ti[(k + 2) % 3], next_bc = ti[(k + 1) % 3];
     const int next_ad = tj[(m + 1) % 3], next_db = tj[(m + 2) % 3];
     // i becomes (c, a, d) and j (c, d, b).
-    mesh.triangles[static_cast<size_t>(i)] = Corners{c, a, d};
-    mesh.triangles[static_cast<size_t>(j)] = Corners{c, d, b};
+    set_triangle(mesh, i, Corners{c, a, d});
+    set_triangle(mesh, j, Corners{c, d, b});
     across[static_cast<size_t>(i)] = {next_ca, next_ad, j};
     across[static_cast<size_t>(j)] = {i, next_db, next_bc};
     repoint(next_ad, j, i);
@@ -652,7 +846,7 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     return 0;
   }
   for (const Vec3* corner : {&face.V0, &face.V1, &face.V2}) add_point(mesh, projected(mesh, *corner));
-  mesh.triangles.push_back(Corners{0, 1, 2});
+  push_triangle(mesh, Corners{0, 1, 2});
   if (!(orient(mesh.points[0], mesh.points[1], mesh.points[2]) > 0)) {
     pieces.push_back(face);
     if (along_cut) along_cut->push_back(0);
@@ -701,7 +895,8 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     const double oc = orient(a, b, c), od = orient(a, b, d);
     insert_point(mesh, between(c, d, oc / (oc - od)).at);
   }
-  make_delaunay(mesh);
+  // (The points in, the triangulation is Delaunay already: flip_from kept it so.)
+  mesh.changed = false;
   // Each segment through the points within kSnapDistance of it (where others cross it, or end
   // near it), in their order along it.
   // A segment steps once for each point on it and twice more for each it passes through: all
@@ -735,7 +930,9 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     }
     if (!(lay_segment(mesh, from, q, budget) && laid)) ++left;
   }
-  make_delaunay(mesh);
+  // Where laying the segments changed no triangle (they ran along edges already), the mesh is
+  // as the flips left it.
+  if (mesh.changed || mesh.unsettled) make_delaunay(mesh);
   for (const Corners& t : mesh.triangles) {
     pieces.push_back(Triangle{mesh.points[t[0]].at, mesh.points[t[1]].at, mesh.points[t[2]].at});
     if (along_cut) {
