@@ -55,7 +55,6 @@ struct ByU {
 // A triangle's box in the plane: lowest and highest u, lowest and highest v.
 using Box = std::array<double, 4>;
 
-
 struct Mesh {
   std::vector<Point> points;
   std::vector<Corners> triangles;
@@ -83,7 +82,6 @@ struct Mesh {
   std::vector<std::pair<int, int>> ways, todo, crossing;
   std::vector<std::array<int, 3>> across;
   std::vector<int> ends;
-  std::vector<std::pair<uint64_t, int>> edge_slots;
   std::vector<std::pair<double, int>> by_low, on;
   std::vector<int> at_point, flip_todo;
   std::vector<Corners> right_made;
@@ -219,45 +217,6 @@ int add_point(Mesh& mesh, const Point& p) {
   if (std::isfinite(p.at.x) && std::isfinite(p.at.y) && std::isfinite(p.at.z))
     mesh.by_space_u.insert(projected(mesh, p.at).u, index);
   return index;
-}
-
-// The mesh's edges in a table by their ends (open addressing; slot: key + 1, where the edge is
-// as 3 i + k; the first of equal edges in the order of the triangles), so that the edge the
-// other way round is found in one look whatever the number of edges at its ends (a face's corners
-// may have most of them).
-uint64_t edge_bits(int a, int b) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b)) + 1;
-}
-
-void list_edges(Mesh& mesh) {
-  const size_t n = mesh.triangles.size();
-  size_t size = 16;
-  while (size < 6 * n) size *= 2;
-  mesh.edge_slots.assign(size, {0, -1});
-  const size_t mask = size - 1;
-  for (size_t i = 0; i < n; ++i) {
-    const Corners& t = mesh.triangles[i];
-    for (int k = 0; k < 3; ++k) {
-      const uint64_t key = edge_bits(t[k], t[(k + 1) % 3]);
-      for (size_t at = (key * 0x9E3779B97F4A7C15ull) >> 32 & mask;; at = (at + 1) & mask) {
-        if (mesh.edge_slots[at].first == key) break;
-        if (mesh.edge_slots[at].first == 0) {
-          mesh.edge_slots[at] = {key, 3 * static_cast<int>(i) + k};
-          break;
-        }
-      }
-    }
-  }
-}
-
-// Where the first edge from a to b is (3 i + k), or -1.
-int edge_from(const Mesh& mesh, int a, int b) {
-  const uint64_t key = edge_bits(a, b);
-  const size_t mask = mesh.edge_slots.size() - 1;
-  for (size_t at = (key * 0x9E3779B97F4A7C15ull) >> 32 & mask;; at = (at + 1) & mask) {
-    if (mesh.edge_slots[at].first == key) return mesh.edge_slots[at].second;
-    if (mesh.edge_slots[at].first == 0) return -1;
-  }
 }
 
 // Splits the edge a-b (both ways round, in every triangle that has it) at point x.
@@ -737,14 +696,14 @@ int insert_point(Mesh& mesh, const Vec3& p) {
     return added;
   }
   // Outside: onto the nearest edge that no triangle has on its other side.
-  list_edges(mesh);
   int best_a = -1, best_b = -1;
   double best = HUGE_VAL;
   Point best_on{};
   for (const Corners& t : mesh.triangles) {
     for (int k = 0; k < 3; ++k) {
       const int a = t[k], b = t[(k + 1) % 3];
-      if (edge_from(mesh, b, a) >= 0) continue;
+      int third;
+      if (triangle_on(mesh, b, a, third) >= 0) continue;
       double along;
       const Point candidate = nearest_on(mesh.points[a], mesh.points[b], x, along);
       const double d = plane_length(candidate, x);
@@ -766,16 +725,14 @@ int insert_point(Mesh& mesh, const Vec3& p) {
 void make_delaunay(Mesh& mesh) {
   const int n = static_cast<int>(mesh.triangles.size());
   // across[i][k]: the triangle on the other side of edge k (corner k to k + 1) of triangle i, or
-  // -1 on the rim: the first edge (by triangle, then corner) with its ends the other way round,
-  // from the table of edges.
+  // -1 on the rim: the first triangle with its ends the other way round.
   std::vector<std::array<int, 3>>& across = mesh.across;
   across.assign(static_cast<size_t>(n), {-1, -1, -1});
-  list_edges(mesh);
   for (int i = 0; i < n; ++i) {
     const Corners& t = mesh.triangles[static_cast<size_t>(i)];
     for (int k = 0; k < 3; ++k) {
-      const int other = edge_from(mesh, t[(k + 1) % 3], t[k]);
-      if (other >= 0) across[static_cast<size_t>(i)][k] = other / 3;
+      int third;
+      across[static_cast<size_t>(i)][k] = triangle_on(mesh, t[(k + 1) % 3], t[k], third);
     }
   }
   std::vector<std::pair<int, int>>& todo = mesh.todo;  // (triangle, edge) to look at
