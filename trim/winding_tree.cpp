@@ -30,7 +30,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFar = 2.0;   // a part counts by its expansion beyond kFar times its radius
-constexpr int kLeaf = 4;       // faces a leaf holds at most
+constexpr int kLeaf = 6;       // faces a leaf holds at most
 constexpr int kExactRadius = 256;  // parts of more faces take their radius from their halves
 
 Vec3 centroid(const Triangle& t) {
