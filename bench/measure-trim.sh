@@ -2,8 +2,9 @@
 # The trimming beside the cut: instructions of the whole process (callgrind, which counts the same
 # on a busy machine) of flatten mode on placed pairs of examples/real, without and with --trim,
 # and their ratio (the trimming's own share is the ratio less 1); then one large face (a
-# quadrilateral) through the studs of 1, 4 and 9 Plates 6 x 8, thousands of segments on it, for
-# how one face's splitting grows with its segments.
+# quadrilateral) through the studs of 1, 4 and 9 Plates 6 x 8, thousands of segments on it, and
+# against 200 and 800 walls (one quadrilateral each) standing across it side by side, each
+# segment from rim to rim, for how one face's splitting grows with its segments.
 #   bash bench/measure-trim.sh [build folder, default build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,4 +45,17 @@ for n in 1 4 9; do
   trim=$(counted -L "$library" --trim "$work/face.ldr" "$work/plates.ldr" "$work/trim.ldr")
   n2=$(sed -n 's/^\([0-9]*\) triangles in file 2$/\1/p' "$work/console")
   printf '%-34s %9s %9s %14s %14s %6.2f\n' "one face, $n plates" 2 "$n2" "$cut" "$trim" "$(awk -v t="$trim" -v c="$cut" 'BEGIN {print t / c}')"
+done
+for n in 200 800; do
+  awk -v n="$n" 'BEGIN {
+    print "0 Walls"; print "0 BFC CERTIFY CCW"
+    for (i = 0; i < n; ++i) {
+      x = sprintf("%.4f", -199.5 + 399 * i / (n - 1) + 0.013)
+      print "4 16 " x " -10 -300 " x " -10 300 " x " 10 300 " x " 10 -300"
+    }
+  }' >"$work/walls.ldr"
+  cut=$(counted -L "$library" "$work/face.ldr" "$work/walls.ldr" "$work/cut.ldr")
+  trim=$(counted -L "$library" --trim "$work/face.ldr" "$work/walls.ldr" "$work/trim.ldr")
+  n2=$(sed -n 's/^\([0-9]*\) triangles in file 2$/\1/p' "$work/console")
+  printf '%-34s %9s %9s %14s %14s %6.2f\n' "one face, $n walls across it" 2 "$n2" "$cut" "$trim" "$(awk -v t="$trim" -v c="$cut" 'BEGIN {print t / c}')"
 done

@@ -1,21 +1,24 @@
 // One face split along the parts of the cut that lie on it: a triangulation of the face, with
-// the cut's points and then its segments put in, so that every piece meets its neighbours corner
-// to corner and the cut runs along the pieces' edges.
+// the cut's segments put in one by one, each with its points, so that every piece meets its
+// neighbours corner to corner and the cut runs along the pieces' edges.
 //
 // Why this way: a list of points and one of triangles, with the triangles at each point beside
 // it, so that no step searches all of them: a triangle keeps its place in the list as it changes
 // (a segment's cavity is filled again in the places of the triangles it crossed, as many), the
 // triangle across an edge is found among the few at its end, and the triangle that holds a new
 // point by a walk from the last one across the edges the point lies beyond, in a triangulation
-// kept Delaunay as the points go in (where such walks end). A face crossed by thousands of
-// segments costs about as much a segment as one crossed by a few. Everything is decided in the
+// kept Delaunay as the points go in (where such walks end). A segment goes in with its points,
+// before the points of the segments after it: it crosses the few triangles between it and the
+// cut laid before, so that a face crossed by thousands of segments, even side by side from rim
+// to rim, costs about as much a segment as one crossed by a few. Everything is decided in the
 // face's plane projected along the axis where its normal is largest, so that the face keeps its
-// winding. Points come first: within kSnapDistance of a point or an edge already there they are
-// taken onto it, so that no cut end makes a sliver; the triangulation of them is made Delaunay.
-// Then each segment is laid along edges as in a constrained Delaunay triangulation: the triangles
-// it crosses are taken out and the two sides filled again, every decision of which side a point
-// lies on made exactly (orientation), so that no rounding can make a piece turn over or two
-// overlap; a segment crosses another only at a point put in for it.
+// winding. A point within kSnapDistance of a point or an edge already there (of the cut or not)
+// is taken onto it, so that no cut end makes a sliver. Each segment is laid along edges as in a
+// constrained Delaunay triangulation: the triangles it crosses are taken out and the two sides
+// filled again, every decision of which side a point lies on made exactly (orientation), so that
+// no rounding can make a piece turn over or two overlap; a segment crosses another only at a
+// point put in for it; at the end the edges not along the cut are turned until the triangulation
+// is the constrained Delaunay one.
 #include "trim/trim.h"
 
 #include <algorithm>
@@ -65,11 +68,13 @@ struct Mesh {
   std::vector<Box> boxes;
   std::vector<std::vector<int>> around;
   int last = 0;          // the triangle that held the last point put in, where a walk begins
-  bool changed = false;    // a triangle has changed since it was last cleared
+  bool refilled = false;   // a segment's cavity has been filled again (not Delaunay, maybe)
   bool unsettled = false;  // the flips about a point put in ran out of their count
   int axis;   // dropped: where the face's normal is largest
   bool swap;  // (u, v) taken the other way round, so that the face runs counter-clockwise
-  std::vector<std::pair<int, int>> fixed;  // edges along the cut (lower point first), sorted: never turned
+  // The edges along the cut, never turned: at each point the other ends of its edges along it
+  // (lists past points.size() left over, as around's).
+  std::vector<std::vector<int>> cut_at;
   // The finite points by u, then index, for the searches that look only where u allows
   // (points_by_u): by the u kept with each point (for points near a segment in the plane), and
   // by the u of its place in space (for points near a point in space), which a point computed
@@ -79,15 +84,15 @@ struct Mesh {
   // memory (split_face keeps one mesh for each thread): cleared where they are used.
   std::vector<int> crossed, right, left, right_polygon, left_polygon;
   std::vector<Corners> made;
-  std::vector<std::pair<int, int>> ways, todo, crossing;
+  std::vector<std::pair<int, int>> ways, todo, crossing, bent;
   std::vector<std::array<int, 3>> across;
   std::vector<int> ends;
   std::vector<std::pair<double, int>> by_low, on;
   std::vector<int> at_point, flip_todo;
   std::vector<Corners> right_made;
   void clear() {
-    points.clear(), triangles.clear(), boxes.clear(), fixed.clear(), by_u.clear(), by_space_u.clear();
-    last = 0, unsettled = false;
+    points.clear(), triangles.clear(), boxes.clear(), by_u.clear(), by_space_u.clear();
+    last = 0, refilled = false, unsettled = false;
   }
 };
 
@@ -115,14 +120,12 @@ void detach(Mesh& mesh, int i) {
 }
 
 void set_triangle(Mesh& mesh, int i, const Corners& t) {
-  mesh.changed = true;
   detach(mesh, i);
   mesh.triangles[static_cast<size_t>(i)] = t;
   attach(mesh, i);
 }
 
 void push_triangle(Mesh& mesh, const Corners& t) {
-  mesh.changed = true;
   mesh.triangles.push_back(t);
   mesh.boxes.emplace_back();
   attach(mesh, static_cast<int>(mesh.triangles.size()) - 1);
@@ -141,17 +144,25 @@ const std::vector<int>& triangles_at(Mesh& mesh, int p) {
 // An edge by its ends, the lower first.
 std::pair<int, int> edge_key(int a, int b) { return a < b ? std::make_pair(a, b) : std::make_pair(b, a); }
 
-// The edges along the cut, as a sorted list (a face has few).
+// The edges along the cut, as the points each one's ends lead to along it (a point has few:
+// two where the cut passes, more where parts of it meet).
+bool is_fixed(const Mesh& mesh, int a, int b) {
+  const std::vector<int> &at_a = mesh.cut_at[static_cast<size_t>(a)], &at_b = mesh.cut_at[static_cast<size_t>(b)];
+  return at_a.size() <= at_b.size() ? std::find(at_a.begin(), at_a.end(), b) != at_a.end()
+                                    : std::find(at_b.begin(), at_b.end(), a) != at_b.end();
+}
+
 bool erase_fixed(Mesh& mesh, std::pair<int, int> edge) {
-  const auto at = std::lower_bound(mesh.fixed.begin(), mesh.fixed.end(), edge);
-  if (at == mesh.fixed.end() || *at != edge) return false;
-  mesh.fixed.erase(at);
+  if (!is_fixed(mesh, edge.first, edge.second)) return false;
+  drop(mesh.cut_at[static_cast<size_t>(edge.first)], edge.second);
+  drop(mesh.cut_at[static_cast<size_t>(edge.second)], edge.first);
   return true;
 }
 
 void insert_fixed(Mesh& mesh, std::pair<int, int> edge) {
-  const auto at = std::lower_bound(mesh.fixed.begin(), mesh.fixed.end(), edge);
-  if (at == mesh.fixed.end() || *at != edge) mesh.fixed.insert(at, edge);
+  if (is_fixed(mesh, edge.first, edge.second)) return;
+  mesh.cut_at[static_cast<size_t>(edge.first)].push_back(edge.second);
+  mesh.cut_at[static_cast<size_t>(edge.second)].push_back(edge.first);
 }
 
 Point projected(const Mesh& mesh, const Vec3& p) {
@@ -209,8 +220,9 @@ int point_near(const Mesh& mesh, const Vec3& p) {
 int add_point(Mesh& mesh, const Point& p) {
   mesh.points.push_back(p);
   const int index = static_cast<int>(mesh.points.size()) - 1;
-  if (mesh.around.size() < mesh.points.size()) mesh.around.emplace_back();
+  if (mesh.around.size() < mesh.points.size()) mesh.around.emplace_back(), mesh.cut_at.emplace_back();
   mesh.around[static_cast<size_t>(index)].clear();
+  mesh.cut_at[static_cast<size_t>(index)].clear();
   // (A point is near nothing in the plane where its u or v is not finite, nor in space where a
   // coordinate is not: such a point is in neither list.)
   if (std::isfinite(p.u) && std::isfinite(p.v)) mesh.by_u.insert(p.u, index);
@@ -327,9 +339,6 @@ int orientation(const Point& a, const Point& b, const Point& c) {
   return orientation_sign(a.u, a.v, b.u, b.v, c.u, c.v);
 }
 
-bool is_fixed(const Mesh& mesh, int a, int b) {
-  return std::binary_search(mesh.fixed.begin(), mesh.fixed.end(), edge_key(a, b));
-}
 
 // (Every triangle with the edge a-b is at both ends: the shorter of their lists is looked at, as
 // a face's corners and the middle of a fan may have most of the triangles.)
@@ -417,6 +426,8 @@ struct Budget {
 
 // One step of lay_segment: the segment laid, or failed, or to be laid through point through
 // (kThrough: u to through, then through to v).
+void settle(Mesh& mesh, std::vector<int>& todo);
+
 Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget) {
   if (has_edge(mesh, u, v)) {
     insert_fixed(mesh, edge_key(u, v));
@@ -457,14 +468,27 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget) {
       int w = l1_distance(x.at, pb.at) < kSnapDistance ? b
               : l1_distance(x.at, pc.at) < kSnapDistance ? c
                                                          : point_near(mesh, x.at);
-      if (w == u || w == v) return Laid::kFailed;
-      if (w < 0) {
-        if (--budget.points < 0) return Laid::kFailed;
-        w = add_point(mesh, x);
-        split_edge(mesh, b, c, w);
+      if (w != u && w != v) {
+        if (w < 0) {
+          if (--budget.points < 0) return Laid::kFailed;
+          w = add_point(mesh, x);
+          split_edge(mesh, b, c, w);
+        }
+        through = w;
+        return Laid::kThrough;
       }
-      through = w;
-      return Laid::kThrough;
+      // The cut laid before passes within kSnapDistance of an end of this segment, not through
+      // it (the end came in after it, beside the edge rather than onto it): it is bent through
+      // that end, as a segment laid after the end would have passed through it, and the edge
+      // crossed like any other. The end and the edge make a triangle on the side the segment
+      // leaves: at u the first one, at v the one across, whose edges from the end stay edges
+      // of the two sides filled again.
+      int beyond = -1;
+      if (!(w == u ? crossed.size() == 1 : triangle_on(mesh, c, b, beyond) >= 0 && beyond == v))
+        return Laid::kFailed;
+      erase_fixed(mesh, edge_key(b, c));
+      insert_fixed(mesh, edge_key(b, w));
+      insert_fixed(mesh, edge_key(w, c));
     }
     int w;
     const int next = triangle_on(mesh, c, b, w);
@@ -511,7 +535,9 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget) {
     const size_t r = mesh.right_made.size();
     set_triangle(mesh, crossed[k], k < r ? mesh.right_made[k] : mesh.made[k - r]);
   }
+  mesh.refilled = true;
   insert_fixed(mesh, edge_key(u, v));
+  settle(mesh, crossed);
   return Laid::kLaid;
 }
 
@@ -560,6 +586,15 @@ bool should_flip(const Mesh& mesh, int a, int b, int c, int d) {
          orientation(pc, pd, pb) > 0;
 }
 
+// The edge from a to b of triangle i, (a, b, c), with j, (b, a, d), across it, turned into the
+// edge from c to d: i becomes (c, a, d) and j (c, d, b), and both are to be looked at again.
+void turn(Mesh& mesh, int i, int j, int a, int b, int c, int d, std::vector<int>& todo) {
+  set_triangle(mesh, i, Corners{c, a, d});
+  set_triangle(mesh, j, Corners{c, d, b});
+  todo.push_back(j);
+  todo.push_back(i);
+}
+
 // Lawson's flips about a point just put in: the edges facing x in the triangles at it, turned
 // where should_flip tells, and the two edges a turn brings to face x looked at in turn, as in an
 // incremental Delaunay triangulation: the triangles stay as round as the points allow while the
@@ -581,12 +616,31 @@ void flip_from(Mesh& mesh, int x) {
     int d = -1;
     const int j = triangle_on(mesh, b, a, d);
     if (j < 0 || j == i || !should_flip(mesh, a, b, x, d)) continue;
-    // i becomes (x, a, d) and j (x, d, b).
-    set_triangle(mesh, i, Corners{x, a, d});
-    set_triangle(mesh, j, Corners{x, d, b});
-    todo.push_back(j);
-    todo.push_back(i);
+    turn(mesh, i, j, a, b, x, d, todo);
     --budget;
+  }
+  if (!todo.empty()) mesh.unsettled = true;
+}
+
+// Lawson's flips from the triangles in todo (a segment's cavity filled again): each edge of
+// theirs turned where should_flip tells, and the two triangles a turn makes looked at in turn, so
+// that the triangulation is (constrained) Delaunay again about the segment, as the walks and the
+// points put in after it take it to be. (Counted as in flip_from.)
+void settle(Mesh& mesh, std::vector<int>& todo) {
+  int budget = 64 + 8 * static_cast<int>(todo.size());
+  while (!todo.empty() && budget > 0) {
+    const int i = todo.back();
+    todo.pop_back();
+    const Corners t = mesh.triangles[static_cast<size_t>(i)];
+    for (int k = 0; k < 3; ++k) {
+      const int a = t[k], b = t[(k + 1) % 3], c = t[(k + 2) % 3];
+      int d = -1;
+      const int j = triangle_on(mesh, b, a, d);
+      if (j < 0 || j == i || !should_flip(mesh, a, b, c, d)) continue;
+      turn(mesh, i, j, a, b, c, d, todo);
+      --budget;
+      break;
+    }
   }
   if (!todo.empty()) mesh.unsettled = true;
 }
@@ -597,6 +651,32 @@ Point nearest_on(const Point& a, const Point& b, const Point& x, double& along) 
   along = ((x.u - a.u) * du + (x.v - a.v) * dv) / (du * du + dv * dv);
   along = along < 0 ? 0 : along > 1 ? 1 : along;
   return between(a, b, along);
+}
+
+// A point x put in within kSnapDistance of an edge along the cut that it was not taken onto (it
+// lies in a triangle beside the edge, at one of its ends): the cut bent through x, as a segment
+// laid after x would have passed through it, so that no segment from x crosses the cut within
+// kSnapDistance of x. The triangle of x and the edge has both edges from x; the edge no longer
+// along the cut is turned away where Delaunay's test tells.
+void bend_cut_through(Mesh& mesh, int x) {
+  std::vector<std::pair<int, int>>& bent = mesh.bent;
+  bent.clear();
+  for (int i : triangles_at(mesh, x)) {
+    const Corners& t = mesh.triangles[static_cast<size_t>(i)];
+    const int k = t[0] == x ? 0 : t[1] == x ? 1 : 2;
+    const int a = t[(k + 1) % 3], b = t[(k + 2) % 3];
+    if (!is_fixed(mesh, a, b)) continue;
+    double along;
+    const Point on = nearest_on(mesh.points[a], mesh.points[b], mesh.points[x], along);
+    if (plane_length(on, mesh.points[x]) < kSnapDistance) bent.emplace_back(a, b);
+  }
+  if (bent.empty()) return;
+  for (const auto& [a, b] : bent) {
+    erase_fixed(mesh, edge_key(a, b));
+    insert_fixed(mesh, edge_key(a, x));
+    insert_fixed(mesh, edge_key(x, b));
+  }
+  flip_from(mesh, x);
 }
 
 // The point of the mesh for p: one within kSnapDistance of it; else, in the triangle that holds
@@ -614,6 +694,7 @@ int insert_point(Mesh& mesh, const Vec3& p) {
     const int added = add_point(mesh, on);
     split_edge(mesh, a, b, added);
     flip_from(mesh, added);
+    bend_cut_through(mesh, added);
     return added;
   };
   // The first triangle that holds x: x within its box, and on the inner side of no edge's outer
@@ -622,7 +703,9 @@ int insert_point(Mesh& mesh, const Vec3& p) {
   // across an edge that x lies beyond, to one that holds it: the only one where x lies inside
   // it, else the first of it and those across the edges or at the corners that x lies on. Where
   // the walk leaves the face (x beyond the rim) or goes on longer than a consistent mesh allows,
-  // by looking at each triangle in turn.
+  // by looking at each triangle in turn: the rim is a line of points each a rounding off the
+  // face's edge, so a point beyond one piece of it may yet lie in a triangle at the next (and the
+  // points beyond the rim go on to a look at every edge all the same).
   const auto in_box = [&](int i) {
     const Box& box = mesh.boxes[static_cast<size_t>(i)];
     return !(x.u < box[0] || x.u > box[1] || x.v < box[2] || x.v > box[3]);
@@ -634,7 +717,6 @@ int insert_point(Mesh& mesh, const Vec3& p) {
     return orientation(t0, t1, x) >= 0 && orientation(t1, t2, x) >= 0 && orientation(t2, t0, x) >= 0;
   };
   int holder = -1;
-  bool beyond_rim = false;  // the walk left the face through its rim
   {
     int at = mesh.last < static_cast<int>(mesh.triangles.size()) ? mesh.last : 0;
     for (size_t steps = 0; steps <= mesh.triangles.size() && holder < 0 && at >= 0; ++steps) {
@@ -659,11 +741,9 @@ int insert_point(Mesh& mesh, const Vec3& p) {
       }
       int third;
       at = triangle_on(mesh, t[(beyond + 1) % 3], t[beyond], third);
-      beyond_rim = at < 0;
     }
   }
-  // (Beyond an edge of the rim x lies outside the face, which is convex: no triangle holds it.)
-  for (int i = 0; holder < 0 && !beyond_rim && i < static_cast<int>(mesh.triangles.size()); ++i) {
+  for (int i = 0; holder < 0 && i < static_cast<int>(mesh.triangles.size()); ++i) {
     if (holds(i)) holder = i;
   }
   if (holder >= 0) {
@@ -693,6 +773,7 @@ int insert_point(Mesh& mesh, const Vec3& p) {
     push_triangle(mesh, Corners{t[1], t[2], added});
     push_triangle(mesh, Corners{t[2], t[0], added});
     flip_from(mesh, added);
+    bend_cut_through(mesh, added);
     return added;
   }
   // Outside: onto the nearest edge that no triangle has on its other side.
@@ -809,23 +890,15 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     if (along_cut) along_cut->push_back(0);
     return 0;
   }
-  // First the points: the segments' ends and where two segments cross, then the triangulation
-  // of them made Delaunay; then the segments along its edges.
-  std::vector<int>& ends = mesh.ends;
-  ends.assign(2 * static_cast<size_t>(count), -1);
-  for (int k = 0; k < count; ++k) {
-    ends[2 * k] = insert_point(mesh, cut[k].P);
-    ends[2 * k + 1] = insert_point(mesh, cut[k].Q);
-  }
   // The pairs that cross, found by sweeping the segments in order of their lowest u: a pair
   // whose u ranges (or v ranges) do not meet cannot cross (the exact signs put the crossing in
   // both), so each segment is paired only with those that begin in u before it ends and meet it
-  // in v. Crossings are put in in
-  // the order of the pairs (k, l), as a loop over every pair would.
+  // in v. (A segment with an end that is not finite is left out, and crosses none.)
+  const auto finite_point = [](const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
   std::vector<std::pair<double, int>>& by_low = mesh.by_low;  // (lowest u, segment) of the usable segments
   by_low.clear();
   for (int k = 0; k < count; ++k) {
-    if (ends[2 * k] < 0 || ends[2 * k + 1] < 0) continue;
+    if (!finite_point(cut[k].P) || !finite_point(cut[k].Q)) continue;
     by_low.emplace_back(std::min(projected(mesh, cut[k].P).u, projected(mesh, cut[k].Q).u), k);
   }
   std::sort(by_low.begin(), by_low.end());
@@ -846,24 +919,34 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     }
   }
   std::sort(crossing.begin(), crossing.end());
-  for (const auto& [k, l] : crossing) {
-    const Point a = projected(mesh, cut[k].P), b = projected(mesh, cut[k].Q);
-    const Point c = projected(mesh, cut[l].P), d = projected(mesh, cut[l].Q);
-    const double oc = orient(a, b, c), od = orient(a, b, d);
-    insert_point(mesh, between(c, d, oc / (oc - od)).at);
-  }
-  // (The points in, the triangulation is Delaunay already: flip_from kept it so.)
-  mesh.changed = false;
-  // Each segment through the points within kSnapDistance of it (where others cross it, or end
-  // near it), in their order along it.
+  // Then segment by segment: its ends and its crossings with the segments after it put in, and
+  // it laid along edges at once, through the points within kSnapDistance of it (where others
+  // cross it, or end near it), in their order along it. Laid while the points near it are few,
+  // a segment crosses the few triangles between it and the cut laid before: segments that lie
+  // side by side across a face cost each about the same, where with every point in first each
+  // would cross the fan of triangles between the face's rim points (their count squared). The
+  // ends of later segments that come near a segment laid are taken onto its edges, as onto any
+  // edge, and the edges stay along the cut as they split.
   // A segment steps once for each point on it and twice more for each it passes through: all
   // the face's points and a crossing with each other segment are more than any consistent mesh
   // asks; the points that crossings put in are those the pairs above missed by rounding.
-  const long long steps = 4 * static_cast<long long>(mesh.points.size()) + 4LL * count * count + 64;
+  const long long steps = 4 * (3 + 2 * static_cast<long long>(count) + static_cast<long long>(crossing.size())) +
+                          4LL * count * count + 64;
   Budget budget{static_cast<int>(std::min<long long>(steps, 1 << 30)), 2 * count + 16};
+  std::vector<int>& ends = mesh.ends;
+  ends.assign(2 * static_cast<size_t>(count), -1);
   int left = 0;
+  size_t next_crossing = 0;
   for (int k = 0; k < count; ++k) {
-    const int p = ends[2 * k], q = ends[2 * k + 1];
+    const int p = ends[2 * k] = insert_point(mesh, cut[k].P);
+    const int q = ends[2 * k + 1] = insert_point(mesh, cut[k].Q);
+    for (; next_crossing < crossing.size() && crossing[next_crossing].first == k; ++next_crossing) {
+      const int l = crossing[next_crossing].second;
+      const Point a = projected(mesh, cut[k].P), b = projected(mesh, cut[k].Q);
+      const Point c = projected(mesh, cut[l].P), d = projected(mesh, cut[l].Q);
+      const double oc = orient(a, b, c), od = orient(a, b, d);
+      insert_point(mesh, between(c, d, oc / (oc - od)).at);
+    }
     if (p < 0 || q < 0) {
       ++left;
       continue;
@@ -887,9 +970,9 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     }
     if (!(lay_segment(mesh, from, q, budget) && laid)) ++left;
   }
-  // Where laying the segments changed no triangle (they ran along edges already), the mesh is
-  // as the flips left it.
-  if (mesh.changed || mesh.unsettled) make_delaunay(mesh);
+  // Where no segment's cavity was filled again (they ran along edges already), the mesh is as
+  // the flips about each point left it: Delaunay, but for the edges along the cut.
+  if (mesh.unsettled) make_delaunay(mesh);
   for (const Corners& t : mesh.triangles) {
     pieces.push_back(Triangle{mesh.points[t[0]].at, mesh.points[t[1]].at, mesh.points[t[2]].at});
     if (along_cut) {

@@ -327,54 +327,54 @@ TEST(Trim, TheSearchesGiveThePlainScansPieces) {
     std::uint64_t digest;
   };
   const Expected expected[] = {
-    {110, 0, 0x546bfe275f671199ULL},
-    {671, 0, 0xf6c19a5b84f68435ULL},
-    {60, 0, 0x5684784463ed7529ULL},
-    {382, 0, 0x7b0353136d29149bULL},
-    {59, 0, 0x7846f1fa2e30d7caULL},
-    {623, 0, 0x21aa9965375d5aebULL},
-    {11, 0, 0x28c1ceefba70aeeeULL},
-    {90, 0, 0xd59bdd4059c05e7bULL},
-    {241, 0, 0xac0cb35b049e7952ULL},
-    {627, 0, 0x2b5f003482db0657ULL},
-    {30, 0, 0xfea5f664098e5abdULL},
-    {44, 0, 0x6c210380c6d98083ULL},
-    {284, 0, 0xece9ade514a75930ULL},
-    {349, 0, 0x2c13b5a4b2e6f776ULL},
-    {77, 0, 0xa45058809d591367ULL},
-    {251, 0, 0x8e6fd1acf935e10cULL},
-    {15, 0, 0xaccab9875d20a628ULL},
-    {979, 0, 0x6ebfad3495599d4fULL},
-    {92, 0, 0x2d5fbbaacfaeaec6ULL},
-    {239, 0, 0x2a6a556445721bf3ULL},
-    {442, 0, 0x65ab677b286f5b87ULL},
-    {43, 0, 0x320cda5308e34815ULL},
-    {50, 0, 0x8eaee27a001d7a4fULL},
-    {169, 0, 0xad1787ad53290b90ULL},
-    {896, 0, 0x06343a796e4ce384ULL},
-    {456, 0, 0xb953e6c56473d2cfULL},
-    {75, 0, 0xb82af6404658d02fULL},
-    {253, 0, 0xa71a0aaf422d7119ULL},
-    {23, 0, 0x2139ab47eaa24ad6ULL},
-    {519, 0, 0x25e83b9932e89216ULL},
-    {11, 0, 0x9bf5b539dc278ee3ULL},
-    {40, 0, 0x40700e7c0f0667d1ULL},
-    {15, 0, 0x27c0e57a118e8b93ULL},
-    {61, 0, 0x0da81b409242023cULL},
-    {21, 0, 0xc09a1744a0ec778fULL},
-    {206, 0, 0xb603cf299707c1edULL},
-    {25, 0, 0x6f315319e6cbb838ULL},
-    {393, 0, 0xae82e64a19f413b4ULL},
-    {50, 0, 0x458d350ae313135bULL},
-    {306, 0, 0x1779de83e00e5308ULL},
-    {1186, 0, 0x71bbf61b7548c62eULL},
-    {936, 0, 0xffc4c8167abbf45cULL},
-    {87, 0, 0xec16ac6c02938ad4ULL},
-    {47, 0, 0xff72bedcf96a04baULL},
-    {902, 0, 0x7230efa28181ec2fULL},
-    {669, 0, 0xc4f826f7f48d42d8ULL},
-    {51, 0, 0x9769f568f1b165feULL},
-    {201, 0, 0x5a6e966ac9657c41ULL},
+    {110, 0, 0x8c23e2a8df0f2cfbULL},
+    {669, 0, 0x9e864cbe94c48426ULL},
+    {60, 0, 0x84683915c5690c88ULL},
+    {382, 0, 0x3354108972d6d8eeULL},
+    {59, 0, 0xa29f630438f33769ULL},
+    {623, 0, 0x69f25abac7bf6563ULL},
+    {11, 0, 0xa1243945d0ccca39ULL},
+    {90, 0, 0xd986eb037405c1c3ULL},
+    {241, 0, 0x270ab93c656f8015ULL},
+    {629, 0, 0x8d8065f28d2524a6ULL},
+    {30, 0, 0xef2f879859538a43ULL},
+    {44, 0, 0xce44b741d542b128ULL},
+    {284, 0, 0x3809b88352d95086ULL},
+    {349, 0, 0xc6d203f14602a4edULL},
+    {77, 0, 0x0d21a2fa7e25dc0fULL},
+    {251, 0, 0xeb15a196d4c335a9ULL},
+    {15, 0, 0xa7fd5dc4b9baea04ULL},
+    {979, 0, 0x159857a99499bb33ULL},
+    {92, 0, 0x6acc3d5ee38ffa01ULL},
+    {239, 0, 0x9114e35cb3946f2bULL},
+    {442, 0, 0x92bf998eed775af9ULL},
+    {43, 0, 0xe628cea94cf02f4aULL},
+    {50, 0, 0x8c47eecb27447512ULL},
+    {169, 0, 0xfe68b2694e4fecbeULL},
+    {896, 0, 0x8535dbae76a5393bULL},
+    {456, 0, 0xda16c82e5a0f3e0bULL},
+    {75, 0, 0xb322b63b588f4483ULL},
+    {253, 0, 0x43026c93025b317bULL},
+    {23, 0, 0xf95150d85509df5eULL},
+    {519, 0, 0x10bd64e35f2fd0e1ULL},
+    {11, 0, 0x6b6f4959e37b1405ULL},
+    {40, 0, 0xd049450d036aeb44ULL},
+    {15, 0, 0xaa8406cf2cefb5b6ULL},
+    {61, 0, 0x388d66387c2fd3f8ULL},
+    {21, 0, 0x93815fb7795e9ce0ULL},
+    {206, 0, 0x4c45ec2e7f639896ULL},
+    {25, 0, 0xe78d6a7ac01e2c3eULL},
+    {393, 0, 0x9f608bd8e1f7de6cULL},
+    {50, 0, 0x166deff9a781be3dULL},
+    {306, 0, 0xe4ee2b6a51088137ULL},
+    {1186, 0, 0xee842f3103a4e36fULL},
+    {938, 0, 0x31dbc0ba2b45fc81ULL},
+    {87, 0, 0x3360face0c602535ULL},
+    {47, 0, 0x83cd658cb1d5c863ULL},
+    {902, 0, 0x11f7ab66f6041cbbULL},
+    {669, 0, 0x71e15507374a7ff0ULL},
+    {51, 0, 0xba3b3a68548c5f51ULL},
+    {201, 0, 0x949296aed864895dULL},
   };
   const std::vector<PlainCase> cases = plain_cases();
   ASSERT_EQ(cases.size(), sizeof expected / sizeof expected[0]);
@@ -386,6 +386,15 @@ TEST(Trim, TheSearchesGiveThePlainScansPieces) {
     EXPECT_EQ(left, expected[k].left) << "case " << k;
     EXPECT_EQ(digest(pieces, along), expected[k].digest) << "case " << k;
   }
+}
+
+// The point of face at (a, b) of its edges from V0 (each in [0, 1]), folded into the face where
+// a + b > 1.
+Vec3 within(const Triangle& face, double a, double b) {
+  if (a + b > 1) a = 1 - a, b = 1 - b;
+  return Vec3{face.V0.x + (face.V1.x - face.V0.x) * a + (face.V2.x - face.V0.x) * b,
+              face.V0.y + (face.V1.y - face.V0.y) * a + (face.V2.y - face.V0.y) * b,
+              face.V0.z + (face.V1.z - face.V0.z) * a + (face.V2.z - face.V0.z) * b};
 }
 
 // Random faces of every shape and size, cut by chords between points of their edges and by
@@ -407,11 +416,8 @@ TEST(Trim, RandomCutsOfRandomFaces) {
       return at(corners[e], corners[(e + 1) % 3], fraction(random));
     };
     const auto inside = [&] {
-      double a = fraction(random), b = fraction(random);
-      if (a + b > 1) a = 1 - a, b = 1 - b;
-      return Vec3{face.V0.x + (face.V1.x - face.V0.x) * a + (face.V2.x - face.V0.x) * b,
-                  face.V0.y + (face.V1.y - face.V0.y) * a + (face.V2.y - face.V0.y) * b,
-                  face.V0.z + (face.V1.z - face.V0.z) * a + (face.V2.z - face.V0.z) * b};
+      const double a = fraction(random);
+      return within(face, a, fraction(random));
     };
     std::vector<Segment> cut;
     const int n = 1 + static_cast<int>(random() % 12);
@@ -498,6 +504,65 @@ TEST(Trim, StudsAndChordsOnOneLargeFace) {
   const std::vector<Triangle> pieces = split(face, cut, &left);
   EXPECT_EQ(left, 0);
   EXPECT_GT(pieces.size(), cut.size());
+  expect_split(face, cut, pieces);
+}
+
+// Many segments on one face, up to eighty, with ends on its edges and inside it, on a grid of
+// eighths (where ends fall on other segments and on one another's lines) and off it: laid one by
+// one, each segment meets ends of later ones that fall beside it within kSnapDistance, and
+// later ones start beside it; every one is laid all the same.
+TEST(Trim, ManySegmentsOnAFaceAreAllLaid) {
+  std::mt19937_64 bits(20261220);
+  const auto unit = [&] { return static_cast<double>(bits() >> 11) * 0x1p-53; };  // [0, 1)
+  for (int round = 0; round < 300; ++round) {
+    const bool grid = round % 2 == 1;
+    const auto snap = [&](double v, double step) { return grid ? std::round(v / step) * step : v; };
+    const Triangle face = {{snap(20 * unit() - 10, 0.25), snap(20 * unit() - 10, 0.25), 0.3 * unit()},
+                           {snap(20 * unit() - 10, 0.25), snap(20 * unit() - 10, 0.25), 0.1},
+                           {snap(20 * unit() - 10, 0.25), snap(20 * unit() - 10, 0.25), -0.2}};
+    if (area(face) < 1) continue;
+    const Vec3 corners[3] = {face.V0, face.V1, face.V2};
+    const auto on_edge = [&] {
+      const int e = static_cast<int>(bits() % 3);
+      return at(corners[e], corners[(e + 1) % 3], snap(unit(), 0.125));
+    };
+    const auto inside = [&] {
+      const double a = snap(unit(), 0.125);
+      return within(face, a, snap(unit(), 0.125));
+    };
+    std::vector<Segment> cut;
+    const int n = 2 + round % 79;
+    for (int k = 0; k < n; ++k) {
+      switch (bits() % 3) {
+        case 0: cut.push_back({on_edge(), on_edge()}); break;
+        case 1: cut.push_back({on_edge(), inside()}); break;
+        default: cut.push_back({inside(), inside()}); break;
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    int left = -1;
+    const std::vector<Triangle> pieces = split(face, cut, &left);
+    EXPECT_EQ(left, 0);
+    if (round % 60 == 0) expect_split(face, cut, pieces);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// Segments side by side across one face from rim to rim, as walls standing across it cut it,
+// and a few across them all: each segment goes in beside the last, crossing only the few
+// triangles between them.
+TEST(Trim, SegmentsSideBySideAcrossOneFace) {
+  const Triangle face = {{-200, 0, -250}, {200, 0, -250}, {200, 0, 250}};
+  std::vector<Segment> cut;
+  for (int i = 0; i < 300; ++i) {
+    const double x = -199.5 + 399.0 * i / 299 + 0.013;
+    cut.push_back({{x, 0, -250}, {x, 0, -250 + 500 * (x + 200) / 400}});
+  }
+  for (int k = 0; k < 3; ++k) cut.push_back({{-150.0 + 40 * k, 0, -250}, {200, 0, 100.0 - 70 * k}});
+  int left = -1;
+  const std::vector<Triangle> pieces = split(face, cut, &left);
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(pieces.size(), 2 * cut.size());
   expect_split(face, cut, pieces);
 }
 
