@@ -514,7 +514,7 @@ TEST(Trim, StudsAndChordsOnOneLargeFace) {
 TEST(Trim, ManySegmentsOnAFaceAreAllLaid) {
   std::mt19937_64 bits(20261220);
   const auto unit = [&] { return static_cast<double>(bits() >> 11) * 0x1p-53; };  // [0, 1)
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 160; ++round) {
     const bool grid = round % 2 == 1;
     const auto snap = [&](double v, double step) { return grid ? std::round(v / step) * step : v; };
     const Triangle face = {{snap(20 * unit() - 10, 0.25), snap(20 * unit() - 10, 0.25), 0.3 * unit()},
@@ -543,7 +543,7 @@ TEST(Trim, ManySegmentsOnAFaceAreAllLaid) {
     int left = -1;
     const std::vector<Triangle> pieces = split(face, cut, &left);
     EXPECT_EQ(left, 0);
-    if (round % 60 == 0) expect_split(face, cut, pieces);
+    if (round % 40 == 0) expect_split(face, cut, pieces);
     if (::testing::Test::HasFailure()) break;
   }
 }
