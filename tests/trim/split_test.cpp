@@ -397,6 +397,21 @@ Vec3 within(const Triangle& face, double a, double b) {
               face.V0.z + (face.V1.z - face.V0.z) * a + (face.V2.z - face.V0.z) * b};
 }
 
+// n segments, each of the kind pick() tells (0, 1 or 2): from an edge to an edge, from an edge
+// to a point inside, between two points inside.
+template <typename Pick, typename OnEdge, typename Inside>
+std::vector<Segment> mixed_cut(int n, Pick&& pick, OnEdge&& on_edge, Inside&& inside) {
+  std::vector<Segment> cut;
+  for (int k = 0; k < n; ++k) {
+    switch (pick()) {
+      case 0: cut.push_back({on_edge(), on_edge()}); break;
+      case 1: cut.push_back({on_edge(), inside()}); break;
+      default: cut.push_back({inside(), inside()}); break;
+    }
+  }
+  return cut;
+}
+
 // Random faces of every shape and size, cut by chords between points of their edges and by
 // segments inside them, a few at once.
 TEST(Trim, RandomCutsOfRandomFaces) {
@@ -419,15 +434,8 @@ TEST(Trim, RandomCutsOfRandomFaces) {
       const double a = fraction(random);
       return within(face, a, fraction(random));
     };
-    std::vector<Segment> cut;
     const int n = 1 + static_cast<int>(random() % 12);
-    for (int k = 0; k < n; ++k) {
-      switch (random() % 3) {
-        case 0: cut.push_back({on_edge(), on_edge()}); break;
-        case 1: cut.push_back({on_edge(), inside()}); break;
-        default: cut.push_back({inside(), inside()}); break;
-      }
-    }
+    const std::vector<Segment> cut = mixed_cut(n, [&] { return random() % 3; }, on_edge, inside);
     SCOPED_TRACE("round " + std::to_string(round));
     int left = -1;
     const std::vector<Triangle> pieces = split(face, cut, &left);
@@ -530,15 +538,7 @@ TEST(Trim, ManySegmentsOnAFaceAreAllLaid) {
       const double a = snap(unit(), 0.125);
       return within(face, a, snap(unit(), 0.125));
     };
-    std::vector<Segment> cut;
-    const int n = 2 + round % 79;
-    for (int k = 0; k < n; ++k) {
-      switch (bits() % 3) {
-        case 0: cut.push_back({on_edge(), on_edge()}); break;
-        case 1: cut.push_back({on_edge(), inside()}); break;
-        default: cut.push_back({inside(), inside()}); break;
-      }
-    }
+    const std::vector<Segment> cut = mixed_cut(2 + round % 79, [&] { return bits() % 3; }, on_edge, inside);
     SCOPED_TRACE("round " + std::to_string(round));
     int left = -1;
     const std::vector<Triangle> pieces = split(face, cut, &left);
