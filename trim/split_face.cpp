@@ -68,8 +68,7 @@ struct Mesh {
   std::vector<Box> boxes;
   std::vector<std::vector<int>> around;
   int last = 0;          // the triangle that held the last point put in, where a walk begins
-  bool refilled = false;   // a segment's cavity has been filled again (not Delaunay, maybe)
-  bool unsettled = false;  // the flips about a point put in ran out of their count
+  bool unsettled = false;  // the flips about a point or a segment put in ran out of their count
   int axis;   // dropped: where the face's normal is largest
   bool swap;  // (u, v) taken the other way round, so that the face runs counter-clockwise
   // The edges along the cut, never turned: at each point the other ends of its edges along it
@@ -86,13 +85,12 @@ struct Mesh {
   std::vector<Corners> made;
   std::vector<std::pair<int, int>> ways, todo, crossing, bent;
   std::vector<std::array<int, 3>> across;
-  std::vector<int> ends;
   std::vector<std::pair<double, int>> by_low, on;
   std::vector<int> at_point, flip_todo;
   std::vector<Corners> right_made;
   void clear() {
     points.clear(), triangles.clear(), boxes.clear(), by_u.clear(), by_space_u.clear();
-    last = 0, refilled = false, unsettled = false;
+    last = 0, unsettled = false;
   }
 };
 
@@ -535,7 +533,6 @@ Laid lay_one(Mesh& mesh, int u, int v, int& through, Budget& budget) {
     const size_t r = mesh.right_made.size();
     set_triangle(mesh, crossed[k], k < r ? mesh.right_made[k] : mesh.made[k - r]);
   }
-  mesh.refilled = true;
   insert_fixed(mesh, edge_key(u, v));
   settle(mesh, crossed);
   return Laid::kLaid;
@@ -933,13 +930,10 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
   const long long steps = 4 * (3 + 2 * static_cast<long long>(count) + static_cast<long long>(crossing.size())) +
                           4LL * count * count + 64;
   Budget budget{static_cast<int>(std::min<long long>(steps, 1 << 30)), 2 * count + 16};
-  std::vector<int>& ends = mesh.ends;
-  ends.assign(2 * static_cast<size_t>(count), -1);
   int left = 0;
   size_t next_crossing = 0;
   for (int k = 0; k < count; ++k) {
-    const int p = ends[2 * k] = insert_point(mesh, cut[k].P);
-    const int q = ends[2 * k + 1] = insert_point(mesh, cut[k].Q);
+    const int p = insert_point(mesh, cut[k].P), q = insert_point(mesh, cut[k].Q);
     for (; next_crossing < crossing.size() && crossing[next_crossing].first == k; ++next_crossing) {
       const int l = crossing[next_crossing].second;
       const Point a = projected(mesh, cut[k].P), b = projected(mesh, cut[k].Q);
@@ -970,8 +964,8 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
     }
     if (!(lay_segment(mesh, from, q, budget) && laid)) ++left;
   }
-  // Where no segment's cavity was filled again (they ran along edges already), the mesh is as
-  // the flips about each point left it: Delaunay, but for the edges along the cut.
+  // The flips about each point and each segment's cavity keep the mesh Delaunay but for the
+  // edges along the cut; where a count ran out, the pass over the whole face finishes them.
   if (mesh.unsettled) make_delaunay(mesh);
   for (const Corners& t : mesh.triangles) {
     pieces.push_back(Triangle{mesh.points[t[0]].at, mesh.points[t[1]].at, mesh.points[t[2]].at});
