@@ -19,13 +19,17 @@ counted() {  # instructions of one run
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$exe" "$@" >"$work/console" 2>"$work/log" </dev/null
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/log"
 }
-printf '%-34s %9s %9s %14s %14s %6s\n' pair "file 1" "file 2" "cut instr" "trim instr" ratio
-while read -r a b; do
-  cut=$(counted -L "$library" "examples/real/$a" "examples/real/$b" "$work/cut.ldr")
-  trim=$(counted -L "$library" --trim "examples/real/$a" "examples/real/$b" "$work/trim.ldr")
+row() {  # label, model 1, model 2: one line of the table
+  local cut trim n1 n2
+  cut=$(counted -L "$library" "$2" "$3" "$work/cut.ldr")
+  trim=$(counted -L "$library" --trim "$2" "$3" "$work/trim.ldr")
   n1=$(sed -n 's/^\([0-9]*\) triangles in file 1$/\1/p' "$work/console")
   n2=$(sed -n 's/^\([0-9]*\) triangles in file 2$/\1/p' "$work/console")
-  printf '%-34s %9s %9s %14s %14s %6.2f\n' "$a $b" "$n1" "$n2" "$cut" "$trim" "$(awk -v t="$trim" -v c="$cut" 'BEGIN {print t / c}')"
+  printf '%-34s %9s %9s %14s %14s %6.2f\n' "$1" "$n1" "$n2" "$cut" "$trim" "$(awk -v t="$trim" -v c="$cut" 'BEGIN {print t / c}')"
+}
+printf '%-34s %9s %9s %14s %14s %6s\n' pair "file 1" "file 2" "cut instr" "trim instr" ratio
+while read -r a b; do
+  row "$a $b" "examples/real/$a" "examples/real/$b"
 done <<'PAIRS'
 wall.ldr round.ldr
 plate_2x8.ldr round_on_plate.ldr
@@ -41,10 +45,7 @@ for n in 1 4 9; do
       [ "$k" -lt "$n" ] && echo "1 4 $((k % 3 * 120 - 120)) 0 $((k / 3 * 160 - 160)) 1 0 0 0 1 0 0 0 1 3036.dat"
     done
   } >"$work/plates.ldr"
-  cut=$(counted -L "$library" "$work/face.ldr" "$work/plates.ldr" "$work/cut.ldr")
-  trim=$(counted -L "$library" --trim "$work/face.ldr" "$work/plates.ldr" "$work/trim.ldr")
-  n2=$(sed -n 's/^\([0-9]*\) triangles in file 2$/\1/p' "$work/console")
-  printf '%-34s %9s %9s %14s %14s %6.2f\n' "one face, $n plates" 2 "$n2" "$cut" "$trim" "$(awk -v t="$trim" -v c="$cut" 'BEGIN {print t / c}')"
+  row "one face, $n plates" "$work/face.ldr" "$work/plates.ldr"
 done
 for n in 200 800; do
   awk -v n="$n" 'BEGIN {
@@ -54,8 +55,5 @@ for n in 200 800; do
       print "4 16 " x " -10 -300 " x " -10 300 " x " 10 300 " x " 10 -300"
     }
   }' >"$work/walls.ldr"
-  cut=$(counted -L "$library" "$work/face.ldr" "$work/walls.ldr" "$work/cut.ldr")
-  trim=$(counted -L "$library" --trim "$work/face.ldr" "$work/walls.ldr" "$work/trim.ldr")
-  n2=$(sed -n 's/^\([0-9]*\) triangles in file 2$/\1/p' "$work/console")
-  printf '%-34s %9s %9s %14s %14s %6.2f\n' "one face, $n walls across it" 2 "$n2" "$cut" "$trim" "$(awk -v t="$trim" -v c="$cut" 'BEGIN {print t / c}')"
+  row "one face, $n walls across it" "$work/face.ldr" "$work/walls.ldr"
 done

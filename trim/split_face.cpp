@@ -31,6 +31,8 @@ namespace tricrux {
 
 namespace {
 
+bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
 struct Point {
   Vec3 at;
   double u, v;  // in the plane of projection, the face counter-clockwise
@@ -224,7 +226,7 @@ int add_point(Mesh& mesh, const Point& p) {
   // (A point is near nothing in the plane where its u or v is not finite, nor in space where a
   // coordinate is not: such a point is in neither list.)
   if (std::isfinite(p.u) && std::isfinite(p.v)) mesh.by_u.insert(p.u, index);
-  if (std::isfinite(p.at.x) && std::isfinite(p.at.y) && std::isfinite(p.at.z))
+  if (finite(p.at))
     mesh.by_space_u.insert(projected(mesh, p.at).u, index);
   return index;
 }
@@ -681,7 +683,7 @@ void bend_cut_through(Mesh& mesh, int x) {
 // there), or p splitting the triangle. A point outside the face (the pair test's ends lie on the
 // face but for rounding) is taken onto the nearest edge of its rim. -1 where p is not finite.
 int insert_point(Mesh& mesh, const Vec3& p) {
-  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return -1;
+  if (!finite(p)) return -1;
   const int near = point_near(mesh, p);
   if (near >= 0) return near;
   const Point x = projected(mesh, p);
@@ -872,10 +874,8 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
   // of its normal is positive.
   mesh.swap = largest < 0;
   // A face without area, or with a point that is not finite, is not split.
-  bool finite = std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z);
-  for (const Vec3* p : {&face.V0, &face.V1, &face.V2})
-    finite = finite && std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z);
-  if (!(largest != 0) || !finite || count == 0) {
+  const bool all_finite = finite(normal) && finite(face.V0) && finite(face.V1) && finite(face.V2);
+  if (!(largest != 0) || !all_finite || count == 0) {
     pieces.push_back(face);
     if (along_cut) along_cut->push_back(0);
     return 0;
@@ -891,11 +891,10 @@ int split_face(const Triangle& face, const Segment* cut, int count, std::vector<
   // whose u ranges (or v ranges) do not meet cannot cross (the exact signs put the crossing in
   // both), so each segment is paired only with those that begin in u before it ends and meet it
   // in v. (A segment with an end that is not finite is left out, and crosses none.)
-  const auto finite_point = [](const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
   std::vector<std::pair<double, int>>& by_low = mesh.by_low;  // (lowest u, segment) of the usable segments
   by_low.clear();
   for (int k = 0; k < count; ++k) {
-    if (!finite_point(cut[k].P) || !finite_point(cut[k].Q)) continue;
+    if (!finite(cut[k].P) || !finite(cut[k].Q)) continue;
     by_low.emplace_back(std::min(projected(mesh, cut[k].P).u, projected(mesh, cut[k].Q).u), k);
   }
   std::sort(by_low.begin(), by_low.end());
